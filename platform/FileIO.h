@@ -1,0 +1,38 @@
+#pragma once
+// Whole-file writes and appends of a program share one process-wide lock, so that a log append and a
+// configuration save never interleave their bytes.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ward::platform {
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The lock every whole-file write and append of this process takes.
+std::recursive_mutex& FileWriteLock();
+
+// Replaces the whole content of path with bytes. The bytes go to a temporary file in the same folder,
+// are flushed to disk, and the temporary file is renamed over path: a failed or interrupted write never
+// leaves a truncated file. Throws FileError naming the file and the reason.
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Appends bytes, creating a missing file. When the file cannot be opened nothing is written and no
+// error is reported.
+void AppendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads every byte of a file; std::nullopt when it does not exist. Throws FileError when it exists but
+// cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// Test hook: called after the temporary file is written and flushed, before the rename. A hook that
+// throws simulates an interruption at the worst moment.
+void SetBeforeRenameHookForTests(void (*hook)(const std::filesystem::path& tempFile));
+
+}  // namespace ward::platform

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/AppData.h"
+#include "platform/CodePage.h"
+#include "platform/Digest.h"
+#include "platform/FileIO.h"
+
+using namespace ward::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/ward-platform-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(CodePage, RoundTripsWindows1252AndReplacesWhatItCannotHold) {
+  SetAnsiCodePage("WINDOWS-1252");
+  EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9 \xE2\x82\xAC").bytes, "caf\xE9 \x80");  // é, €
+  EXPECT_EQ(AnsiToUtf8(std::string_view("caf\xE9 \x80")), "caf\xC3\xA9 \xE2\x82\xAC");
+  // Greek alpha and an emoji are not in the code page: each becomes one "?".
+  EXPECT_EQ(Utf8ToAnsi("a\xCE\xB1" "b\xF0\x9F\x98\x80" "c").bytes, "a?b?c");
+  // Broken UTF-8 does not stop the conversion.
+  EXPECT_EQ(Utf8ToAnsi("x\xC3").bytes, "x?");
+  EXPECT_EQ(Utf8ToAnsi("").bytes, "");
+}
+
+TEST(CodePage, IsASettingForTheProcess) {
+  SetAnsiCodePage("WINDOWS-1251");
+  EXPECT_EQ(Utf8ToAnsi("\xD0\x96").bytes, "\xC6");  // Cyrillic Zhe
+  SetAnsiCodePage("WINDOWS-1252");
+  EXPECT_EQ(Utf8ToAnsi("\xD0\x96").bytes, "?");
+}
+
+TEST(Digest, KnownValues) {
+  EXPECT_EQ(Md5HexOfBytes(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Md5HexOfBytes("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(HexLower(Sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(RandomBytes(4).size(), 4u);
+  EXPECT_NE(RandomBytes(16), RandomBytes(16));
+}
+
+TEST(Base64, EncodesAndDecodesAndRefusesBrokenText) {
+  const struct { const char* plain; const char* b64; } cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Base64Encode(c.plain), c.b64);
+    std::string out;
+    ASSERT_TRUE(Base64Decode(c.b64, out)) << c.b64;
+    EXPECT_EQ(out, c.plain);
+  }
+  std::string out;
+  EXPECT_TRUE(Base64Decode(" Zm9v\r\n\tYmFy ", out));
+  EXPECT_EQ(out, "foobar");
+  for (const char* bad : {"Zm9", "Zm=v", "Z===", "Zm9v!", "Zg==Zg==", "=", "Zg="}) {
+    EXPECT_FALSE(Base64Decode(bad, out)) << bad;
+  }
+}
+
+TEST(FileIO, WholeFileWriteReplacesAndAppendCreates) {
+  TempDir d;
+  const auto f = d.path / "a.txt";
+  EXPECT_EQ(ReadWholeFile(f), std::nullopt);
+  WriteWholeFile(f, "first version, longer");
+  WriteWholeFile(f, "second");
+  EXPECT_EQ(ReadWholeFile(f), "second");
+  AppendToFile(f, "+more");
+  EXPECT_EQ(ReadWholeFile(f), "second+more");
+  AppendToFile(d.path / "new.log", "x");
+  EXPECT_EQ(ReadWholeFile(d.path / "new.log"), "x");
+  // No temporary files are left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 2);
+}
+
+TEST(FileIO, AppendToUnopenableFileWritesNothingAndDoesNotThrow) {
+  TempDir d;
+  EXPECT_NO_THROW(AppendToFile(d.path / "missing-dir" / "x.log", "x"));
+  EXPECT_FALSE(fs::exists(d.path / "missing-dir"));
+}
+
+TEST(FileIO, InterruptedWriteLeavesTheOldFileWhole) {
+  TempDir d;
+  const auto f = d.path / "conf.xml";
+  WriteWholeFile(f, "old content");
+  SetBeforeRenameHookForTests([](const fs::path&) { throw std::runtime_error("power cut"); });
+  EXPECT_THROW(WriteWholeFile(f, "new content"), std::runtime_error);
+  SetBeforeRenameHookForTests(nullptr);
+  EXPECT_EQ(ReadWholeFile(f), "old content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+}
+
+TEST(FileIO, WriteIntoMissingFolderThrowsNamingTheFile) {
+  TempDir d;
+  try {
+    WriteWholeFile(d.path / "nope" / "f.xml", "x");
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("f.xml"), std::string::npos);
+  }
+}
+
+TEST(AppData, FollowsTheEnvironment) {
+  setenv("WARDMERE_COMMON_APPDATA", "/tmp/some-place", 1);
+  EXPECT_EQ(WardmereDataDir(), fs::path("/tmp/some-place/Wardmere"));
+  unsetenv("WARDMERE_COMMON_APPDATA");
+  EXPECT_EQ(CommonAppDataDir(), fs::path("/var/lib"));
+}
