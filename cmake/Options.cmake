@@ -10,7 +10,8 @@ target_compile_definitions(ward_options INTERFACE
   WARD_VERSION="${PROJECT_VERSION}"
   WARD_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   WARD_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-  WARD_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+  WARD_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+  WARD_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
 
 if(WARD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -3,7 +3,7 @@
 
 namespace ward::platform {
 
-// The program version compiled into every program, for example "3.2.0".
+// The program version compiled into every program, in the dotted four-number form ("5.4.0.0").
 std::string ProgramVersion();
 
 }  // namespace ward::platform
