@@ -1,0 +1,83 @@
+#pragma once
+// The server side of the management transport, shared by ward-devserver and the tests' scriptable
+// server: "POST /sshdmgr" over the same TLS-PSK setup as the client, server-issued sessions, one handler
+// that turns a call into an answer.
+#include <any>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "mgmt/Encoding.h"
+#include "mgmt/RtcValue.h"
+#include "mgmt/Tls.h"
+
+namespace ward::mgmt {
+
+// One server-side session. A handler runs with the session's lock held, so calls on one session never
+// overlap and the handler may use the session freely.
+class Session {
+ public:
+  explicit Session(std::string id) : id_(std::move(id)) {}
+  const std::string& Id() const { return id_; }
+  // Set by the handler when "Login" succeeds, cleared on "Logout"; the endpoint never sets it.
+  bool LoggedIn() const { return loggedIn_; }
+  void SetLoggedIn(bool on) { loggedIn_ = on; }
+  // Whatever the handler wants to keep per session (for example a log read position).
+  std::any& Storage() { return storage_; }
+
+ private:
+  friend class Endpoint;
+  std::string id_;
+  bool loggedIn_ = false;
+  std::any storage_;
+  std::mutex lock_;
+  std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
+};
+
+struct EndpointOptions {
+  std::string SecureKey = SecureKeySetting();
+  std::string ModuleFileName = "/sshdmgr";
+  size_t MaxBodyBytes = 64u << 20;  // larger requests get HTTP 413
+  DecodeLimits Limits;
+  size_t Threads = 16;               // connections served at once
+  size_t KeepAliveMaxCount = 1000;   // calls on one connection before the server closes it
+  int KeepAliveTimeoutSeconds = 30;  // idle time before the server closes a connection
+  int ReadTimeoutSeconds = 30;
+  std::chrono::seconds SessionIdleTimeout{3600};
+  size_t MaxSessions = 10000;  // beyond this the least recently used session is dropped
+};
+
+// Turns a call into an answer. An exception thrown by the handler is answered as an exception value
+// carrying its what() text.
+using CallHandler = std::function<RtcValue(Session& session, const RtcCall& call)>;
+
+class Endpoint {
+ public:
+  // Raises MgmtError when the TLS context cannot be set up.
+  explicit Endpoint(CallHandler handler, EndpointOptions options = {});
+  ~Endpoint();  // stops the server
+  Endpoint(const Endpoint&) = delete;
+  Endpoint& operator=(const Endpoint&) = delete;
+
+  // Binds host:port (port 0 picks a free port) and returns the port bound. Raises MgmtError.
+  int Bind(const std::string& host, int port);
+  // Serves on a background thread until Stop(); Bind first.
+  void Start();
+  // Serves on the calling thread until Stop() is called from another thread or a signal handler.
+  void Run();
+  // Stops serving and waits for the background thread. Safe to call more than once.
+  void Stop();
+
+  int Port() const { return port_; }
+  size_t SessionCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+}  // namespace ward::mgmt
