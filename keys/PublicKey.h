@@ -2,6 +2,7 @@
 // Public SSH keys in the text forms administrators paste or import: the RFC 4716 block, the OpenSSH
 // one-line form ("ssh-rsa"/"ssh-dss" + Base64 blob + optional comment) and the SSH protocol 1 RSA line
 // ("bits e n [comment]").
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,22 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text);
 
 // SHA-1 over the wire blob: 20 raw bytes. This is the key's identity.
 std::string Sha1Fingerprint(const PublicKey& key);
+
+// Checks a wire blob strictly (known algorithm, well-formed positive mpints, sane sizes, nothing after
+// the last field) and gives the key with an empty comment. Never throws.
+std::optional<PublicKey> ParsePublicKeyBlob(std::string_view blob);
+
+// Size of the key in bits: the RSA modulus or the DSA prime p; 0 for a blob that does not parse.
+size_t PublicKeyBits(const PublicKey& key);
+
+// The OpenSSH one-line form: algorithm, blank, Base64 blob, " comment" when there is one, then LF.
+std::string FormatOpenSshPublicKey(const PublicKey& key);
+
+// The RFC 4716 block without header lines: begin marker, Base64 in lines of 64 characters, end marker;
+// every line ends with lineEnd.
+std::string FormatRfc4716PublicKey(const PublicKey& key, std::string_view lineEnd = "\r\n");
+
+// The public blob of an RSA key from the big-endian magnitudes of e and n.
+std::string RsaPublicBlob(std::string_view e, std::string_view n);
 
 }  // namespace ward::keys

@@ -1,0 +1,240 @@
+#include "keys/PublicKey.h"
+
+#include <openssl/bn.h>
+
+#include <strings.h>
+
+#include <vector>
+
+#include "keys/Ossl.h"
+#include "keys/SshWire.h"
+#include "platform/Digest.h"
+
+namespace ward::keys {
+namespace {
+
+constexpr std::string_view kRsa = "ssh-rsa";
+constexpr std::string_view kDss = "ssh-dss";
+constexpr std::string_view kBeginMarker = "---- BEGIN SSH2 PUBLIC KEY ----";
+constexpr std::string_view kEndMarker = "---- END SSH2 PUBLIC KEY ----";
+
+// Far above any real key text (a 16384-bit RSA key is under 3 KB), low enough that a hostile paste
+// cannot make the decimal conversion of an SSH-1 line expensive.
+constexpr size_t kMaxText = 64 * 1024;
+constexpr size_t kMinKeyBits = 512;
+constexpr size_t kMaxKeyBits = 16384;
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Lines split at CR LF, LF or CR.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Splits off the next blank-separated token.
+std::string_view NextToken(std::string_view& rest) {
+  rest = TrimBlanks(rest);
+  size_t i = 0;
+  while (i < rest.size() && !IsBlank(rest[i])) ++i;
+  std::string_view token = rest.substr(0, i);
+  rest = TrimBlanks(rest.substr(i));
+  return token;
+}
+
+bool IsOne(std::string_view magnitude) { return wire::StripLeadingZeros(magnitude) == std::string_view("\x01", 1); }
+bool IsOdd(std::string_view magnitude) {
+  return !magnitude.empty() && (static_cast<unsigned char>(magnitude.back()) & 1);
+}
+
+bool ValidRsa(wire::Reader& r) {
+  std::string_view e, n;
+  if (!r.Mpint(e) || !r.Mpint(n) || !r.AtEnd()) return false;
+  const size_t bits = wire::BitLength(n);
+  if (bits < kMinKeyBits || bits > kMaxKeyBits || !IsOdd(n)) return false;
+  // e >= 3, odd and below n.
+  return IsOdd(e) && !IsOne(e) && wire::CompareMagnitudes(e, n) < 0;
+}
+
+bool ValidDss(wire::Reader& r) {
+  std::string_view p, q, g, y;
+  if (!r.Mpint(p) || !r.Mpint(q) || !r.Mpint(g) || !r.Mpint(y) || !r.AtEnd()) return false;
+  const size_t pBits = wire::BitLength(p), qBits = wire::BitLength(q);
+  if (pBits < kMinKeyBits || pBits > kMaxKeyBits || !IsOdd(p)) return false;
+  if (qBits < 160 || qBits > 256 || !IsOdd(q)) return false;
+  // 1 < g < p and 0 < y < p.
+  if (g.empty() || IsOne(g) || wire::CompareMagnitudes(g, p) >= 0) return false;
+  return !y.empty() && wire::CompareMagnitudes(y, p) < 0;
+}
+
+std::optional<PublicKey> ParseOpenSshLine(std::string_view text) {
+  // One line only: what follows the first line break is not part of a one-line key.
+  for (char c : text)
+    if (c == '\r' || c == '\n') return std::nullopt;
+  std::string_view rest = text;
+  const std::string_view algorithm = NextToken(rest);
+  const std::string_view base64 = NextToken(rest);
+  std::string blob;
+  if (base64.empty() || !platform::Base64Decode(base64, blob)) return std::nullopt;
+  auto key = ParsePublicKeyBlob(blob);
+  if (!key || key->algorithm != algorithm) return std::nullopt;
+  key->comment = std::string(rest);
+  return key;
+}
+
+std::optional<PublicKey> ParseRfc4716(std::string_view text) {
+  const auto lines = SplitLines(text);
+  if (lines.size() < 3 || TrimBlanks(lines.front()) != kBeginMarker || TrimBlanks(lines.back()) != kEndMarker)
+    return std::nullopt;
+  std::string comment, body;
+  bool inHeaders = true;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    const size_t colon = line.find(':');
+    if (inHeaders && colon != std::string_view::npos) {
+      // Header tag: 1 to 64 printable characters without blanks or ':'.
+      const std::string_view tag = line.substr(0, colon);
+      if (tag.empty() || tag.size() > 64) return std::nullopt;
+      for (char c : tag)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return std::nullopt;
+      std::string value(TrimBlanks(line.substr(colon + 1)));
+      // A trailing backslash continues the value on the next line.
+      while (!value.empty() && value.back() == '\\') {
+        value.pop_back();
+        if (++i + 1 >= lines.size()) return std::nullopt;
+        value += TrimBlanks(lines[i]);
+      }
+      if (tag.size() == 7 && strncasecmp(tag.data(), "Comment", 7) == 0) {
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        comment = value;
+      }
+      continue;
+    }
+    inHeaders = false;
+    body.append(line);  // Base64Decode refuses anything but Base64 and blanks
+  }
+  std::string blob;
+  if (!platform::Base64Decode(body, blob)) return std::nullopt;
+  auto key = ParsePublicKeyBlob(blob);
+  if (key) key->comment = std::move(comment);
+  return key;
+}
+
+// "bits e n [comment]" with decimal numbers.
+std::optional<PublicKey> ParseSsh1Line(std::string_view text) {
+  for (char c : text)
+    if (c == '\r' || c == '\n') return std::nullopt;
+  std::string_view rest = text;
+  const std::string_view bits = NextToken(rest), e = NextToken(rest), n = NextToken(rest);
+  const auto decimal = [](std::string_view s, size_t maxDigits) {
+    if (s.empty() || s.size() > maxDigits) return false;
+    for (char c : s)
+      if (!IsDigit(c)) return false;
+    return true;
+  };
+  // 16384 bits are 4933 decimal digits.
+  if (!decimal(bits, 5) || !decimal(e, 5000) || !decimal(n, 5000)) return std::nullopt;
+  const auto toBytes = [](std::string_view s) -> std::optional<std::string> {
+    BIGNUM* raw = nullptr;
+    const std::string digits(s);
+    if (BN_dec2bn(&raw, digits.c_str()) != static_cast<int>(digits.size())) {
+      BN_free(raw);
+      return std::nullopt;
+    }
+    ossl::Bn bn(raw);
+    return ossl::BnToBytes(bn.get());
+  };
+  const auto eBytes = toBytes(e), nBytes = toBytes(n);
+  if (!eBytes || !nBytes) return std::nullopt;
+  auto key = ParsePublicKeyBlob(RsaPublicBlob(*eBytes, *nBytes));
+  if (key) key->comment = std::string(rest);
+  return key;
+}
+
+}  // namespace
+
+std::optional<PublicKey> ParsePublicKeyBlob(std::string_view blob) {
+  wire::Reader r(blob);
+  std::string_view algorithm;
+  if (!r.String(algorithm)) return std::nullopt;
+  bool valid = false;
+  if (algorithm == kRsa) valid = ValidRsa(r);
+  else if (algorithm == kDss) valid = ValidDss(r);
+  if (!valid) return std::nullopt;
+  return PublicKey{std::string(algorithm), std::string(blob), {}};
+}
+
+std::optional<PublicKey> ParsePublicKey(std::string_view text) {
+  try {
+    // Blank lines and blanks around the key are not part of it; stored keys keep them.
+    text = Trim(text);
+    if (text.size() < 8 || text.size() > kMaxText) return std::nullopt;
+    if (text.starts_with("---- B")) return ParseRfc4716(text);
+    for (std::string_view alg : {kRsa, kDss})
+      if (text.starts_with(alg) && IsBlank(text[alg.size()])) return ParseOpenSshLine(text);
+    if (IsDigit(text.front())) return ParseSsh1Line(text);
+    return std::nullopt;
+  } catch (...) {  // out of memory
+    return std::nullopt;
+  }
+}
+
+std::string Sha1Fingerprint(const PublicKey& key) { return platform::Sha1(key.blob); }
+
+size_t PublicKeyBits(const PublicKey& key) {
+  wire::Reader r(key.blob);
+  std::string_view algorithm, first, second;
+  if (!r.String(algorithm) || !r.Mpint(first)) return 0;
+  if (algorithm == kDss) return wire::BitLength(first);
+  if (algorithm == kRsa && r.Mpint(second)) return wire::BitLength(second);
+  return 0;
+}
+
+std::string FormatOpenSshPublicKey(const PublicKey& key) {
+  std::string out = key.algorithm + " " + platform::Base64Encode(key.blob);
+  if (!key.comment.empty()) out += " " + key.comment;
+  out += "\n";
+  return out;
+}
+
+std::string FormatRfc4716PublicKey(const PublicKey& key, std::string_view lineEnd) {
+  const std::string b64 = platform::Base64Encode(key.blob);
+  std::string out;
+  out.append(kBeginMarker).append(lineEnd);
+  for (size_t i = 0; i < b64.size(); i += 64) out.append(b64, i, 64).append(lineEnd);
+  out.append(kEndMarker).append(lineEnd);
+  return out;
+}
+
+std::string RsaPublicBlob(std::string_view e, std::string_view n) {
+  std::string blob;
+  wire::PutString(blob, kRsa);
+  wire::PutMpint(blob, e);
+  wire::PutMpint(blob, n);
+  return blob;
+}
+
+}  // namespace ward::keys
