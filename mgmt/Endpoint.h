@@ -44,7 +44,8 @@ struct EndpointOptions {
   DecodeLimits Limits;
   size_t Threads = 16;               // connections served at once
   size_t KeepAliveMaxCount = 1000;   // calls on one connection before the server closes it
-  int KeepAliveTimeoutSeconds = 30;  // idle time before the server closes a connection
+  // Idle time before the server closes a connection; Stop() waits up to this long for idle ones.
+  int KeepAliveTimeoutSeconds = 5;
   int ReadTimeoutSeconds = 30;
   std::chrono::seconds SessionIdleTimeout{3600};
   size_t MaxSessions = 10000;  // beyond this the least recently used session is dropped

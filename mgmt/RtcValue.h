@@ -37,6 +37,8 @@ class RtcValue;
 class RtcRecord {
  public:
   RtcRecord();
+  // Raises MgmtError when two fields share a name.
+  explicit RtcRecord(std::vector<RtcField> fields);
   RtcRecord(const RtcRecord&);
   RtcRecord(RtcRecord&&) noexcept;
   RtcRecord& operator=(const RtcRecord&);
@@ -112,6 +114,8 @@ class RtcCall {
  public:
   RtcCall() = default;
   explicit RtcCall(std::string name) : name_(std::move(name)) {}
+  // Raises MgmtError when two parameters share a name or one is not of a parameter kind.
+  RtcCall(std::string name, std::vector<RtcField> params);
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

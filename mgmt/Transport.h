@@ -63,7 +63,8 @@ class ClientModule {
   TransportSettings& Settings() { return settings_; }
   const TransportSettings& Settings() const { return settings_; }
 
-  // Opens the connection now (needed before calls when AutoConnect is off). Raises TransportError.
+  // Opens the connection now and completes the TLS handshake (needed before calls when AutoConnect is
+  // off). Raises TransportError.
   void Connect();
   // Closes the connection and forgets the session id.
   void Disconnect();
@@ -83,11 +84,12 @@ class ClientModule {
 
  private:
   void EnsureClient();
-  RtcValue ExchangeOnce(const std::string& body, bool& reusedConnection);
+  void CheckSettings() const;
+  RtcValue ExchangeOnce(const std::string& body, bool& connectionLost);
 
   TransportSettings settings_;
+  std::unique_ptr<Psk> psk_;  // outlives client_, whose TLS context points at it
   std::unique_ptr<httplib::SSLClient> client_;
-  std::unique_ptr<Psk> psk_;
   std::string clientAddr_;
   uint32_t clientPort_ = 0;
   std::string clientKey_;

@@ -1,0 +1,161 @@
+#include "mgmt/Endpoint.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/Digest.h"
+
+namespace ward::mgmt {
+namespace {
+
+constexpr char kContentType[] = "application/x-wardmere-rtc";
+
+// httplib routes by regular expression; the module name is a literal path.
+std::string LiteralPattern(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Endpoint::Impl {
+  CallHandler handler;
+  EndpointOptions opt;
+  Psk psk;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  std::atomic<bool> loopEnded{false};
+  mutable std::mutex sessionsLock;
+  std::unordered_map<std::string, std::shared_ptr<Session>> sessions;
+
+  std::shared_ptr<Session> SessionFor(const std::string& id);
+  void Serve(const httplib::Request& req, httplib::Response& res);
+};
+
+std::shared_ptr<Session> Endpoint::Impl::SessionFor(const std::string& id) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lk(sessionsLock);
+  if (!id.empty()) {
+    if (auto it = sessions.find(id); it != sessions.end()) {
+      it->second->lastUsed_ = now;
+      return it->second;
+    }
+  }
+  // An unknown id (expired, or from before a restart) gets a fresh session, not logged in.
+  std::erase_if(sessions, [&](const auto& kv) { return now - kv.second->lastUsed_ > opt.SessionIdleTimeout; });
+  while (!sessions.empty() && sessions.size() >= opt.MaxSessions) {
+    auto oldest = sessions.begin();
+    for (auto it = sessions.begin(); it != sessions.end(); ++it)
+      if (it->second->lastUsed_ < oldest->second->lastUsed_) oldest = it;
+    sessions.erase(oldest);  // a call still running on it keeps its own reference
+  }
+  std::string newId;
+  do newId = platform::HexLower(platform::RandomBytes(16));
+  while (sessions.count(newId));
+  auto s = std::make_shared<Session>(newId);
+  sessions.emplace(newId, s);
+  return s;
+}
+
+void Endpoint::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
+  DecodedCall in;
+  try {
+    in = DecodeCall(req.body, opt.Limits);
+  } catch (const DecodeError& e) {
+    res.status = 400;
+    res.set_content(e.what(), "text/plain");
+    return;
+  }
+  const auto session = SessionFor(in.envelope.sessionId);
+  RtcValue answer;
+  {
+    std::lock_guard lk(session->lock_);
+    try {
+      answer = handler(*session, in.call);
+    } catch (const std::exception& e) {
+      answer = RtcValue::Exception(e.what());
+    } catch (...) {
+      answer = RtcValue::Exception("Internal server error.");
+    }
+  }
+  const Envelope out{session->Id(), in.envelope.compressed};
+  std::string body;
+  try {
+    body = EncodeAnswer(answer, out);
+  } catch (const std::exception&) {
+    // For example a handler's error text that is not UTF-8.
+    body = EncodeAnswer(RtcValue::Exception("The server could not encode its answer."), out);
+  }
+  res.set_content(body, kContentType);
+}
+
+Endpoint::Endpoint(CallHandler handler, EndpointOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->handler = std::move(handler);
+  impl_->opt = std::move(options);
+  impl_->psk = DerivePsk(impl_->opt.SecureKey);
+  Impl* impl = impl_.get();
+  impl_->server = std::make_unique<httplib::SSLServer>(
+      [impl](SSL_CTX& ctx) { return SetupServerContext(ctx, &impl->psk); });
+  if (!impl_->server->is_valid()) throw MgmtError("Cannot set up the management endpoint's TLS context.");
+  auto& srv = *impl_->server;
+  const auto& o = impl_->opt;
+  srv.set_payload_max_length(o.MaxBodyBytes);
+  srv.set_keep_alive_max_count(o.KeepAliveMaxCount);
+  srv.set_keep_alive_timeout(o.KeepAliveTimeoutSeconds);
+  srv.set_read_timeout(o.ReadTimeoutSeconds);
+  srv.set_write_timeout(o.ReadTimeoutSeconds);
+  const size_t threads = o.Threads ? o.Threads : 1;
+  // httplib owns and deletes the queue it gets from this factory.
+  srv.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  srv.Post(LiteralPattern(o.ModuleFileName),
+           [impl](const httplib::Request& req, httplib::Response& res) { impl->Serve(req, res); });
+}
+
+Endpoint::~Endpoint() { Stop(); }
+
+int Endpoint::Bind(const std::string& host, int port) {
+  auto& srv = *impl_->server;
+  if (port == 0) {
+    port_ = srv.bind_to_any_port(host);
+    if (port_ <= 0) throw MgmtError("Cannot bind the management endpoint to " + host + ".");
+  } else {
+    if (!srv.bind_to_port(host, port))
+      throw MgmtError("Cannot bind the management endpoint to " + host + ":" + std::to_string(port) + ".");
+    port_ = port;
+  }
+  return port_;
+}
+
+void Endpoint::Start() {
+  if (impl_->thread.joinable()) return;
+  httplib::SSLServer* srv = impl_->server.get();
+  impl_->loopEnded = false;
+  auto* ended = &impl_->loopEnded;
+  impl_->thread = std::thread([srv, ended] {
+    srv->listen_after_bind();
+    *ended = true;
+  });
+  // stop() before the loop has started would be lost; wait until it runs (or ended at once, unbound).
+  while (!srv->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Endpoint::Run() { impl_->server->listen_after_bind(); }
+
+void Endpoint::Stop() {
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+size_t Endpoint::SessionCount() const {
+  std::lock_guard lk(impl_->sessionsLock);
+  return impl_->sessions.size();
+}
+
+}  // namespace ward::mgmt
