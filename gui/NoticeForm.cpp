@@ -38,13 +38,13 @@ TNoticeForm::TNoticeForm(const QString& caption, const QString& noticeHtml, cons
   content_->setSpacing(4);
 
   auto* textColumn = new QVBoxLayout;
-  textColumn->setSpacing(8);
+  textColumn->setSpacing(6);
   textColumn->addWidget(notice_);
   textColumn->addLayout(content_);
   textColumn->addStretch(1);
 
   auto* top = new QHBoxLayout;
-  top->setContentsMargins(8, 8, 10, 6);
+  top->setContentsMargins(8, 8, 10, 4);
   top->setSpacing(10);
   top->addWidget(picture_, 0, Qt::AlignTop);
   top->addLayout(textColumn, 1);
@@ -63,7 +63,7 @@ TNoticeForm::TNoticeForm(const QString& caption, const QString& noticeHtml, cons
   button_->setMinimumWidth(100);
 
   auto* barLayout = new QHBoxLayout(bar);
-  barLayout->setContentsMargins(8, 7, 10, 7);
+  barLayout->setContentsMargins(8, 5, 10, 5);
   barLayout->addStretch(1);
   barLayout->addWidget(button_);
 
