@@ -59,7 +59,7 @@ TEST(PrepareCommandCall, AddUserSendsEveryParameterInOrderTrimmed) {
   ward::platform::SetAnsiCodePage("WINDOWS-1252");
   RtcCall want = Start("cliadduser", "al ice");
   want.SetWideString("hdir", "C:\\home\\al ice")
-      .SetWideString("udesc", "Ren\xC3\xA9e's account")
+      .SetWideString("udesc", "Ren\xC3\xA9" "e's account")
       .SetByteString("fileperm", AnsiString{"10101"})
       .SetByteString("dirperm", AnsiString{"0000"})
       .SetWideString("upwd", "s3cret")
@@ -70,7 +70,7 @@ TEST(PrepareCommandCall, AddUserSendsEveryParameterInOrderTrimmed) {
       .SetBoolean("allowsftp", false)
       .SetBoolean("allowfwd", true);
   ExpectCall(Prepare("adduser", {"--username= al ice ", "--homedir", "  C:\\home\\al ice\t",
-                                 "--description=Ren\xC3\xA9e's account", "--fileaccmask= 10101 ",
+                                 "--description=Ren\xC3\xA9" "e's account", "--fileaccmask= 10101 ",
                                  "--userpwd=  s3cret ", "--iswinpwd=TRUE", "--allowpwd=true", "--allowpki=True",
                                  "--allowkbd=yes", "--reqallauth", "--allowssh=true", "--allowfwd=true"}),
              want);

@@ -103,7 +103,7 @@ TEST(WardCtlProcess, InputErrorsPrintTheirLineAndHintWithoutConnecting) {
        "017 Error: the --pksaveto parameter is required"},
       {{srv, "--p=x", "--c=addpk", "--username=u", "--pkname=k", "--pksaveto=f", "--pkbits=3000"},
        "018 Error: Parameter --pkbits can only be 1024, 2048 or 4096"},
-      {{srv, "--p=x", "--c=addpk", "--username=u", "--pkname=k", "--pksaveto=f", "--pkbits=-2048"},
+      {{srv, "--p=x", "--c=addpk", "--username=u", "--pkname=k", "--pksaveto=f", "--pkbits=\"-2048\""},
        "018 Error: Parameter --pkbits can only be 1024, 2048 or 4096"},
       {{srv, "--p=x", "--c=importpk", "--username=u", "--pkname=k"}, "019 Error: Parameter --pkkeyfile is required"},
       {{srv, "--p=x", "--c=importpk", "--username=u", "--pkkeyfile=f"}, "016 Error: the --pkname parameter is required"},
