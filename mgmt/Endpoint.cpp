@@ -106,6 +106,13 @@ Endpoint::Endpoint(CallHandler handler, EndpointOptions options) : impl_(std::ma
   if (!impl_->server->is_valid()) throw MgmtError("Cannot set up the management endpoint's TLS context.");
   auto& srv = *impl_->server;
   const auto& o = impl_->opt;
+  // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let a second process bind the same port and
+  // take over part of the administration traffic.
+  srv.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  srv.set_tcp_nodelay(true);  // a call is one small request and one small answer
   srv.set_payload_max_length(o.MaxBodyBytes);
   srv.set_keep_alive_max_count(o.KeepAliveMaxCount);
   srv.set_keep_alive_timeout(o.KeepAliveTimeoutSeconds);

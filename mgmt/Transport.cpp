@@ -51,6 +51,7 @@ void ClientModule::EnsureClient() {
   if (!ctx || !SetupClientContext(*ctx, psk.get())) throw TransportError("Cannot set up TLS.");
   client->enable_server_certificate_verification(false);  // no certificates: the PSK authenticates
   client->set_keep_alive(true);
+  client->set_tcp_nodelay(true);
   client->set_connection_timeout(settings_.ConnectTimeoutSeconds);
   client->set_read_timeout(settings_.ReadTimeoutSeconds);
   client->set_write_timeout(settings_.ReadTimeoutSeconds);

@@ -10,6 +10,13 @@
 
 namespace ward::mgmt::test {
 
+inline EndpointOptions ScriptOptions(const std::string& key = "kettlewhisper") {
+  EndpointOptions o;
+  o.SecureKey = key;
+  o.KeepAliveTimeoutSeconds = 1;  // keeps Stop() short when a client still holds a connection
+  return o;
+}
+
 class ScriptServer {
  public:
   struct Received {
@@ -18,17 +25,10 @@ class ScriptServer {
     RtcCall call;
   };
 
-  explicit ScriptServer(EndpointOptions options = DefaultOptions())
+  explicit ScriptServer(EndpointOptions options = ScriptOptions())
       : endpoint_([this](Session& s, const RtcCall& c) { return Handle(s, c); }, std::move(options)) {
     endpoint_.Bind("127.0.0.1", 0);
     endpoint_.Start();
-  }
-
-  static EndpointOptions DefaultOptions(const std::string& key = "kettlewhisper") {
-    EndpointOptions o;
-    o.SecureKey = key;
-    o.KeepAliveTimeoutSeconds = 1;  // keeps Stop() short when a client still holds a connection
-    return o;
   }
 
   // The answer for every later call of function fn. Unscripted functions answer null.

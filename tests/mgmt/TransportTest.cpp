@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "mgmt/Endpoint.h"
+#include "mgmt/Transport.h"
+
+using namespace ward::mgmt;
+using ward::platform::AnsiString;
+
+namespace {
+
+TransportSettings To(int port, CompressionLevel compression = CompressionLevel::None,
+                     const std::string& key = "kettlewhisper") {
+  auto s = TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(port));
+  s.Compression = compression;
+  s.SecureKey = key;
+  return s;
+}
+
+// An endpoint whose "Echo" answers its "text" parameter and whose "Whoami" answers the session id.
+CallHandler EchoHandler() {
+  return [](Session& s, const RtcCall& c) -> RtcValue {
+    if (c.Name() == "Echo") return *c.Find("text");
+    if (c.Name() == "Whoami") return RtcValue::WideString(s.Id());
+    if (c.Name() == "Fail") throw std::runtime_error("Disk full.");
+    return RtcValue();
+  };
+}
+
+EndpointOptions Quick(const std::string& key = "kettlewhisper") {
+  EndpointOptions o;
+  o.SecureKey = key;
+  o.KeepAliveTimeoutSeconds = 1;
+  return o;
+}
+
+// A raw PSK client for posting bodies the client module would never send.
+struct RawClient {
+  Psk psk;
+  httplib::SSLClient cli;
+  RawClient(int port, const std::string& key = "kettlewhisper") : psk(DerivePsk(key)), cli("127.0.0.1", port) {
+    SetupClientContext(*cli.ssl_context(), &psk);
+    cli.enable_server_certificate_verification(false);
+  }
+};
+
+}  // namespace
+
+TEST(Transport, SettingsFactoriesGiveEachProgramItsColumn) {
+  const auto console = TransportSettings::ForConsole();
+  EXPECT_EQ(console.ServerAddr, "127.0.0.1");
+  EXPECT_EQ(console.ServerPort, 44380u);
+  EXPECT_TRUE(console.AutoConnect);
+  EXPECT_TRUE(console.ReconnectOn.ConnectLost);
+  EXPECT_EQ(console.ModuleFileName, "/sshdmgr");
+  EXPECT_EQ(console.EncryptionKey, 16);
+  EXPECT_TRUE(console.ForceEncryption);
+  EXPECT_TRUE(console.AutoSessions);
+  EXPECT_EQ(console.Compression, CompressionLevel::Fast);
+  EXPECT_TRUE(console.AutoSyncEvents);
+
+  const auto cli = TransportSettings::ForCommandLine("srv", 2222);
+  EXPECT_EQ(cli.ServerAddr, "srv");
+  EXPECT_EQ(cli.ServerPort, 2222u);
+  EXPECT_TRUE(cli.AutoConnect);
+  EXPECT_FALSE(cli.ReconnectOn.ConnectLost);
+  EXPECT_EQ(cli.ModuleFileName, "/sshdmgr");
+  EXPECT_TRUE(cli.ForceEncryption);
+  EXPECT_TRUE(cli.AutoSessions);
+  EXPECT_EQ(cli.Compression, CompressionLevel::None);
+  EXPECT_FALSE(cli.AutoSyncEvents);
+
+  // The secure key comes from the program setting, default "kettlewhisper".
+  const std::string saved = std::getenv("WARDMERE_SECURE_KEY") ? std::getenv("WARDMERE_SECURE_KEY") : "";
+  ::setenv("WARDMERE_SECURE_KEY", "othersecret", 1);
+  EXPECT_EQ(TransportSettings::ForConsole().SecureKey, "othersecret");
+  ::unsetenv("WARDMERE_SECURE_KEY");
+  ::setenv("WARDMERE_SETTINGS_FILE", "/nonexistent/wardmere.conf", 1);
+  EXPECT_EQ(TransportSettings::ForCommandLine("h").SecureKey, "kettlewhisper");
+  ::unsetenv("WARDMERE_SETTINGS_FILE");
+  ::setenv("WARDMERE_SECURE_KEY", saved.c_str(), 1);
+
+  // Nothing travels unencrypted.
+  auto plain = TransportSettings::ForConsole();
+  plain.ForceEncryption = false;
+  EXPECT_THROW(ClientModule{plain}, MgmtError);
+  auto weak = TransportSettings::ForConsole();
+  weak.EncryptionKey = 8;
+  EXPECT_THROW(ClientModule{weak}, MgmtError);
+}
+
+TEST(Transport, PskDerivationDependsOnTheKey) {
+  EXPECT_EQ(DerivePsk("kettlewhisper"), DerivePsk("kettlewhisper"));
+  EXPECT_NE(DerivePsk("kettlewhisper"), DerivePsk("kettlewhispeR"));
+  EXPECT_NE(DerivePsk(""), DerivePsk("kettlewhisper"));
+}
+
+TEST(Transport, CallsRoundTripWithAndWithoutCompression) {
+  Endpoint ep(EchoHandler(), Quick());
+  const int port = ep.Bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  ep.Start();
+
+  std::string xml;
+  for (int i = 0; i < 20000; ++i) xml += "<Item n=\"" + std::to_string(i % 50) + "\"/>\n";
+  for (auto level : {CompressionLevel::None, CompressionLevel::Fast}) {
+    ClientModule cm(To(port, level));
+    RtcCall echo("Echo");
+    echo.SetByteString("text", AnsiString{xml});
+    const RtcValue answer = cm.Execute(echo);
+    ASSERT_EQ(answer.Kind(), RtcKind::String);
+    EXPECT_EQ(answer.AsByteString().bytes, xml);
+    // The request travels compressed only when asked, and the answer follows the request.
+    if (level == CompressionLevel::Fast) {
+      EXPECT_LT(cm.LastRequestBytes() * 10, xml.size());
+      EXPECT_LT(cm.LastAnswerBytes() * 10, xml.size());
+    } else {
+      EXPECT_GT(cm.LastRequestBytes(), xml.size());
+      EXPECT_GT(cm.LastAnswerBytes(), xml.size());
+    }
+    const RtcValue fail = cm.Execute(RtcCall("Fail"));
+    ASSERT_EQ(fail.Kind(), RtcKind::Exception);
+    EXPECT_EQ(fail.ExceptionText(), "Disk full.");
+  }
+}
+
+TEST(Transport, ServerIssuedSessionIsKeptAcrossCalls) {
+  Endpoint ep(EchoHandler(), Quick());
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  ClientModule a(To(port)), b(To(port));
+  EXPECT_EQ(a.SessionId(), "");
+  const std::string first = a.Execute(RtcCall("Whoami")).AsWideString();
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(a.SessionId(), first);
+  EXPECT_EQ(a.Execute(RtcCall("Whoami")).AsWideString(), first);
+  EXPECT_NE(b.Execute(RtcCall("Whoami")).AsWideString(), first);
+  EXPECT_EQ(ep.SessionCount(), 2u);
+
+  // Without automatic sessions every call starts a new one.
+  auto s = To(port);
+  s.AutoSessions = false;
+  ClientModule c(s);
+  EXPECT_NE(c.Execute(RtcCall("Whoami")).AsWideString(), c.Execute(RtcCall("Whoami")).AsWideString());
+  EXPECT_EQ(c.SessionId(), "");
+
+  // Disconnect forgets the session; the server issues a new one.
+  a.Disconnect();
+  EXPECT_NE(a.Execute(RtcCall("Whoami")).AsWideString(), first);
+}
+
+TEST(Transport, UnknownSessionIdGetsAFreshSessionNotLoggedIn) {
+  EndpointOptions o = Quick();
+  std::atomic<bool> sawLoggedIn{false};
+  Endpoint ep(
+      [&](Session& s, const RtcCall& c) -> RtcValue {
+        if (c.Name() == "Login") s.SetLoggedIn(true);
+        if (c.Name() == "Check") sawLoggedIn = s.LoggedIn();
+        return RtcValue::WideString(s.Id());
+      },
+      o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  RawClient raw(port);
+  const auto send = [&](const std::string& sid, const char* fn) {
+    auto res = raw.cli.Post("/sshdmgr", EncodeCall(RtcCall(fn), {sid, false}), "application/x-wardmere-rtc");
+    EXPECT_TRUE(res && res->status == 200);
+    return DecodeAnswer(res->body).answer.AsWideString();
+  };
+  const std::string sid = send("", "Login");
+  send(sid, "Check");
+  EXPECT_TRUE(sawLoggedIn);
+  const std::string forged = "0123456789abcdef0123456789abcdef";
+  EXPECT_NE(send(forged, "Check"), forged);
+  EXPECT_FALSE(sawLoggedIn);
+}
+
+TEST(Transport, AnotherSecureKeyFailsTheHandshake) {
+  std::atomic<int> handled{0};
+  Endpoint ep([&](Session&, const RtcCall&) { ++handled; return RtcValue::Boolean(true); }, Quick("kettlewhisper"));
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  ClientModule wrong(To(port, CompressionLevel::None, "kettlewhispex"));
+  EXPECT_THROW(wrong.Execute(RtcCall("Login")), TransportError);
+  EXPECT_THROW(wrong.Connect(), TransportError);
+  EXPECT_EQ(handled, 0);
+  ClientModule right(To(port));
+  EXPECT_NO_THROW(right.Connect());
+  EXPECT_TRUE(right.Execute(RtcCall("Login")).AsBoolean());
+  EXPECT_EQ(handled, 1);
+  // The same module follows a changed key at its next call.
+  wrong.Settings().SecureKey = "kettlewhisper";
+  EXPECT_TRUE(wrong.Execute(RtcCall("Login")).AsBoolean());
+}
+
+TEST(Transport, ClientRefusesACertificateServer) {
+  // A server that does not know the key but offers a certificate must not be accepted.
+  using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+  using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+  KeyPtr key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+  CertPtr cert(X509_new(), &X509_free);
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+  X509_sign(cert.get(), key.get(), EVP_sha256());
+  httplib::SSLServer impostor(cert.get(), key.get());
+  ASSERT_TRUE(impostor.is_valid());
+  std::atomic<int> handled{0};
+  impostor.Post("/sshdmgr", [&](const httplib::Request&, httplib::Response& res) {
+    ++handled;
+    res.set_content(EncodeAnswer(RtcValue::Boolean(true), {}), "application/x-wardmere-rtc");
+  });
+  const int port = impostor.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { impostor.listen_after_bind(); });
+  while (!impostor.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ClientModule cm(To(port));
+  EXPECT_THROW(cm.Execute(RtcCall("Login")), TransportError);
+  EXPECT_EQ(handled, 0);
+  impostor.stop();
+  t.join();
+}
+
+TEST(Transport, BadRequestsGetHttpErrors) {
+  EndpointOptions o = Quick();
+  o.MaxBodyBytes = 4096;
+  std::atomic<int> handled{0};
+  Endpoint ep([&](Session&, const RtcCall&) { ++handled; return RtcValue(); }, o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  RawClient raw(port);
+  const struct {
+    const char* what;
+    std::string path, body;
+    int status;
+  } cases[] = {
+      {"garbage body", "/sshdmgr", "hello", 400},
+      {"answer instead of a call", "/sshdmgr", EncodeAnswer(RtcValue::Boolean(true), {}), 400},
+      {"body over the limit", "/sshdmgr", std::string(5000, 'x'), 413},
+      {"other path", "/other", EncodeCall(RtcCall("GetConf"), {}), 404},
+  };
+  for (const auto& c : cases) {
+    auto res = raw.cli.Post(c.path, c.body, "application/x-wardmere-rtc");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+  }
+  EXPECT_EQ(handled, 0);
+  // The client module reports an HTTP error as a call that got no answer.
+  ClientModule cm(To(port));
+  RtcCall big("SetConf");
+  big.SetByteString("ConfXML", AnsiString{std::string(5000, 'x')});
+  EXPECT_THROW(cm.Execute(big), TransportError);
+}
+
+TEST(Transport, NoServerMeansNoAnswer) {
+  int port;
+  {
+    Endpoint ep(EchoHandler(), Quick());
+    port = ep.Bind("127.0.0.1", 0);
+    ep.Start();
+    ClientModule cm(To(port));
+    EXPECT_NO_THROW(cm.Execute(RtcCall("Whoami")));
+  }
+  ClientModule cm(To(port));
+  EXPECT_THROW(cm.Execute(RtcCall("Whoami")), TransportError);
+  cm.Settings().ServerPort = 70000;
+  EXPECT_THROW(cm.Execute(RtcCall("Whoami")), TransportError);
+  // With AutoConnect off a call needs Connect() first.
+  auto s = To(port);
+  s.AutoConnect = false;
+  ClientModule manual(s);
+  EXPECT_THROW(manual.Execute(RtcCall("Whoami")), TransportError);
+}
+
+TEST(Transport, BindingAPortInUseFails) {
+  Endpoint a(EchoHandler(), Quick());
+  const int port = a.Bind("127.0.0.1", 0);
+  Endpoint b(EchoHandler(), Quick());
+  EXPECT_THROW(b.Bind("127.0.0.1", port), MgmtError);
+}
+
+TEST(Transport, ManyClientsAtOnceEachKeepTheirSession) {
+  EndpointOptions o = Quick();
+  o.Threads = 4;  // fewer workers than clients: connections queue and are still served
+  Endpoint ep(EchoHandler(), o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  constexpr int kClients = 12, kCalls = 25;
+  std::vector<std::string> sessions(kClients);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i)
+    threads.emplace_back([&, i] {
+      ClientModule cm(To(port, i % 2 ? CompressionLevel::Fast : CompressionLevel::None));
+      for (int k = 0; k < kCalls; ++k) {
+        RtcCall echo("Echo");
+        const std::string text = "client " + std::to_string(i) + " call " + std::to_string(k);
+        echo.SetWideString("text", text);
+        try {
+          if (cm.Execute(echo).AsWideString() != text) ++wrong;
+        } catch (const MgmtError&) {
+          ++wrong;
+        }
+      }
+      sessions[i] = cm.SessionId();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), size_t{kClients});
+  EXPECT_EQ(ep.SessionCount(), size_t{kClients});
+}
+
+TEST(Transport, SessionTableIsBounded) {
+  EndpointOptions o = Quick();
+  o.MaxSessions = 3;
+  Endpoint ep(EchoHandler(), o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  auto s = To(port);
+  s.AutoSessions = false;  // every call opens a session
+  ClientModule cm(s);
+  for (int i = 0; i < 10; ++i) cm.Execute(RtcCall("Whoami"));
+  EXPECT_EQ(ep.SessionCount(), 3u);
+}
