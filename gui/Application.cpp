@@ -7,7 +7,9 @@
 #include <QWidget>
 
 // The picture lives in this static library; its resource must be registered by name before first use.
-static void InitGuiResources() { Q_INIT_RESOURCE(gui); }
+static void InitGuiResources() {
+  Q_INIT_RESOURCE(gui);
+}
 
 namespace ward::gui {
 namespace {
@@ -24,7 +26,9 @@ void SetApplicationTitle(const QString& title) {
   QCoreApplication::setApplicationName(title);
 }
 
-QString ApplicationTitle() { return TitleStore(); }
+QString ApplicationTitle() {
+  return TitleStore();
+}
 
 QPixmap ProductPicture() {
   static const bool registered = (InitGuiResources(), true);

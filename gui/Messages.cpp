@@ -14,7 +14,9 @@ void TMessageBoxes::Information(const QString& text) {
   QMessageBox::information(parent_, ApplicationTitle(), text);
 }
 
-void TMessageBoxes::Error(const QString& text) { QMessageBox::critical(parent_, ApplicationTitle(), text); }
+void TMessageBoxes::Error(const QString& text) {
+  QMessageBox::critical(parent_, ApplicationTitle(), text);
+}
 
 bool TMessageBoxes::Confirm(const QString& text) {
   return QMessageBox::question(parent_, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,

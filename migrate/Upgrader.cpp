@@ -6,7 +6,9 @@
 
 namespace ward::migrate {
 
-std::filesystem::path ConfigFilePath() { return platform::WardmereDataDir() / "sshdconf.xml"; }
+std::filesystem::path ConfigFilePath() {
+  return platform::WardmereDataDir() / "sshdconf.xml";
+}
 
 // The object reads and writes the current field set. For a genuine file of generation 4 or older that is
 // byte for byte what the older set gives (such a file has no AllowedFwd and no ldDebug); an old file

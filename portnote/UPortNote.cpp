@@ -13,9 +13,10 @@ QString FixedNotice() {
   return gui::HeadingBlock(
       QStringLiteral("Wardmere Port Changed!"),
       {QStringLiteral("<b>Wait!</b>") +
-           QStringLiteral(" By default a SSH/SFTP server should bind to TCP port 22. Furthermore Wardmere also "
-                          "needs to bind to a management port to be remotely managed through its Management "
-                          "Console (default management port is 44380 TCP).")
+           QStringLiteral(
+               " By default a SSH/SFTP server should bind to TCP port 22. Furthermore Wardmere also "
+               "needs to bind to a management port to be remotely managed through its Management "
+               "Console (default management port is 44380 TCP).")
                .toHtmlEscaped(),
        QStringLiteral("Either port 22 or port 44380 (or both) were busy on your system, thus Wardmere had to "
                       "find an alternative available port.")
@@ -39,6 +40,8 @@ TPortNoteForm::TPortNoteForm(const std::filesystem::path& dir, QWidget* parent)
   FixSize(470);
 }
 
-void TPortNoteForm::AdvGlowButton2Click() { close(); }
+void TPortNoteForm::AdvGlowButton2Click() {
+  close();
+}
 
 }  // namespace ward::portnote

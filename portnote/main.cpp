@@ -14,8 +14,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   ward::gui::SetApplicationTitle(QStringLiteral("Wardmere Port Notifier"));
 
-  const auto dir = ward::portnote::PortFileDir(
-      firstArgument, QCoreApplication::applicationDirPath().toStdString());
+  const auto dir =
+      ward::portnote::PortFileDir(firstArgument, QCoreApplication::applicationDirPath().toStdString());
   ward::portnote::TPortNoteForm form(dir);
   if (!form.PortsChanged()) return 0;
   form.ShowCentred();

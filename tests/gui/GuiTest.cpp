@@ -23,8 +23,8 @@ TEST(ProductPicture, IsA64By64ImageFromTheResources) {
 }
 
 TEST(HeadingBlock, PutsAnEmptyLineBetweenHeadingAndParagraphsAndStylesTheHeading) {
-  const QString html = HeadingBlock(QStringLiteral("Head & <tail>"), {QStringLiteral("<b>Wait!</b> one"),
-                                                                       QStringLiteral("two")});
+  const QString html = HeadingBlock(QStringLiteral("Head & <tail>"),
+                                    {QStringLiteral("<b>Wait!</b> one"), QStringLiteral("two")});
   EXPECT_EQ(PlainTextOf(html), QStringLiteral("Head & <tail>\n\nWait! one\n\ntwo"));
   EXPECT_TRUE(html.contains(QStringLiteral("font-family:'Tahoma'; font-size:14pt; color:#000000;")));
 }
@@ -92,13 +92,25 @@ TEST(MessageBoxes, ShowTheTextUnderTheApplicationTitleAndReturnTheAnswer) {
     EXPECT_EQ(seenText, QStringLiteral("Delete it?"));
   }
 
-  QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    seenIcon = box->icon();
-    box->button(QMessageBox::Ok)->click();
-  });
-  boxes.Error(QStringLiteral("Broken"));
-  EXPECT_EQ(seenIcon, QMessageBox::Critical);
+  // Each kind of box shows its own icon.
+  struct Kind {
+    void (TMessageBoxes::*show)(const QString&);
+    QMessageBox::Icon icon;
+  };
+  for (const Kind k : {Kind{&TMessageBoxes::Warning, QMessageBox::Warning},
+                       Kind{&TMessageBoxes::Information, QMessageBox::Information},
+                       Kind{&TMessageBoxes::Error, QMessageBox::Critical}}) {
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QString seenText;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seenIcon = box->icon();
+      seenText = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    (boxes.*k.show)(QStringLiteral("Something happened"));
+    EXPECT_EQ(seenIcon, k.icon);
+    EXPECT_EQ(seenText, QStringLiteral("Something happened"));
+  }
 }

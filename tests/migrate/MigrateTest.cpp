@@ -53,7 +53,9 @@ void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::string Fixture(const char* name) { return Read(fs::path(WARD_TEST_DATA) / "migrate" / name); }
+std::string Fixture(const char* name) {
+  return Read(fs::path(WARD_TEST_DATA) / "migrate" / name);
+}
 
 std::string Doc(const std::string& children) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SSHDConfig>\r\n" + children + "</SSHDConfig>\r\n";
@@ -198,7 +200,9 @@ TEST_F(Migrate, AFileThatDoesNotReadShowsAnErrorAndStaysAsItWas) {
 }
 
 namespace {
-void InterruptBeforeRename(const fs::path&) { throw ward::platform::FileError("interrupted before the rename"); }
+void InterruptBeforeRename(const fs::path&) {
+  throw ward::platform::FileError("interrupted before the rename");
+}
 }  // namespace
 
 // The save is cut off after the new content is complete but before it replaces the file.
@@ -264,17 +268,18 @@ TEST_F(Migrate, TheWindowAsksOnceAndUpgradesOnEnter) {
   TUpgradeForm form(upgrader, messages);
 
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Wardmere Pre-v4.5 Configuration Upgrader"));
-  EXPECT_EQ(ward::gui::PlainTextOf(form.Notice()->text()),
-            QStringLiteral("Wardmere Configuration Upgrader\n\nWait! Seems like you're upgrading your Wardmere "
-                           "from an old version (older than v5.0.4.134). You need to upgrade your "
-                           "configuration files.\n\nThis can be done automatically, just provide the "
-                           "administrative password (the one you use in the Wardmere Management Console) and "
-                           "push the \"Upgrade Conf!\" button."));
+  EXPECT_EQ(
+      ward::gui::PlainTextOf(form.Notice()->text()),
+      QStringLiteral("Wardmere Configuration Upgrader\n\nWait! Seems like you're upgrading your Wardmere "
+                     "from an old version (older than v5.0.4.134). You need to upgrade your "
+                     "configuration files.\n\nThis can be done automatically, just provide the "
+                     "administrative password (the one you use in the Wardmere Management Console) and "
+                     "push the \"Upgrade Conf!\" button."));
   EXPECT_EQ(form.lbPassword->text(), QStringLiteral("Administrative Password:"));
   EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(form.edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                 form.edPassword),
-            '#');
+  EXPECT_EQ(
+      form.edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.edPassword),
+      '#');
   auto* button = form.findChild<QPushButton*>(QStringLiteral("btnUpgrade"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QStringLiteral("Upgrade Conf!"));

@@ -35,7 +35,8 @@ void Write(const fs::path& file, const std::string& bytes) {
 }
 
 // Writes the two port files as given; nullopt leaves a file out.
-void Lay(const fs::path& dir, const std::optional<std::string>& ssh, const std::optional<std::string>& admin) {
+void Lay(const fs::path& dir, const std::optional<std::string>& ssh,
+         const std::optional<std::string>& admin) {
   if (ssh) Write(dir / "port.error", *ssh);
   if (admin) Write(dir / "adminport.error", *admin);
 }
