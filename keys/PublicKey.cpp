@@ -2,12 +2,11 @@
 
 #include <openssl/bn.h>
 
-#include <strings.h>
-
 #include <vector>
 
 #include "keys/Ossl.h"
 #include "keys/SshWire.h"
+#include "keys/TextForms.h"
 #include "platform/Digest.h"
 
 namespace ward::keys {
@@ -24,36 +23,9 @@ constexpr size_t kMaxText = 64 * 1024;
 constexpr size_t kMinKeyBits = 512;
 constexpr size_t kMaxKeyBits = 16384;
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using text::IsBlank;
+using text::TrimBlanks;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Lines split at CR LF, LF or CR.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
 
 // Splits off the next blank-separated token.
 std::string_view NextToken(std::string_view& rest) {
@@ -106,40 +78,10 @@ std::optional<PublicKey> ParseOpenSshLine(std::string_view text) {
 }
 
 std::optional<PublicKey> ParseRfc4716(std::string_view text) {
-  const auto lines = SplitLines(text);
-  if (lines.size() < 3 || TrimBlanks(lines.front()) != kBeginMarker || TrimBlanks(lines.back()) != kEndMarker)
-    return std::nullopt;
-  std::string comment, body;
-  bool inHeaders = true;
-  for (size_t i = 1; i + 1 < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    const size_t colon = line.find(':');
-    if (inHeaders && colon != std::string_view::npos) {
-      // Header tag: 1 to 64 printable characters without blanks or ':'.
-      const std::string_view tag = line.substr(0, colon);
-      if (tag.empty() || tag.size() > 64) return std::nullopt;
-      for (char c : tag)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return std::nullopt;
-      std::string value(TrimBlanks(line.substr(colon + 1)));
-      // A trailing backslash continues the value on the next line.
-      while (!value.empty() && value.back() == '\\') {
-        value.pop_back();
-        if (++i + 1 >= lines.size()) return std::nullopt;
-        value += TrimBlanks(lines[i]);
-      }
-      if (tag.size() == 7 && strncasecmp(tag.data(), "Comment", 7) == 0) {
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        comment = value;
-      }
-      continue;
-    }
-    inHeaders = false;
-    body.append(line);  // Base64Decode refuses anything but Base64 and blanks
-  }
-  std::string blob;
-  if (!platform::Base64Decode(body, blob)) return std::nullopt;
-  auto key = ParsePublicKeyBlob(blob);
-  if (key) key->comment = std::move(comment);
+  auto armored = text::ParseArmored(text, kBeginMarker, kEndMarker);
+  if (!armored) return std::nullopt;
+  auto key = ParsePublicKeyBlob(armored->body);
+  if (key) key->comment = std::move(armored->comment);
   return key;
 }
 
@@ -190,7 +132,7 @@ std::optional<PublicKey> ParsePublicKeyBlob(std::string_view blob) {
 std::optional<PublicKey> ParsePublicKey(std::string_view text) {
   try {
     // Blank lines and blanks around the key are not part of it; stored keys keep them.
-    text = Trim(text);
+    text = text::Trim(text);
     if (text.size() < 8 || text.size() > kMaxText) return std::nullopt;
     if (text.starts_with("---- B")) return ParseRfc4716(text);
     for (std::string_view alg : {kRsa, kDss})
@@ -221,10 +163,9 @@ std::string FormatOpenSshPublicKey(const PublicKey& key) {
 }
 
 std::string FormatRfc4716PublicKey(const PublicKey& key, std::string_view lineEnd) {
-  const std::string b64 = platform::Base64Encode(key.blob);
   std::string out;
   out.append(kBeginMarker).append(lineEnd);
-  for (size_t i = 0; i < b64.size(); i += 64) out.append(b64, i, 64).append(lineEnd);
+  out += text::Base64Lines(key.blob, 64, lineEnd);
   out.append(kEndMarker).append(lineEnd);
   return out;
 }
