@@ -1,0 +1,19 @@
+# The server settings pages, the address and new-key dialogs and the event-script editor.
+list(APPEND WARD_CONSOLE_SETTINGS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/USettingsPages.cpp ${CMAKE_CURRENT_LIST_DIR}/USettingsPages.h
+  ${CMAKE_CURRENT_LIST_DIR}/USettingsPages.ui
+  ${CMAKE_CURRENT_LIST_DIR}/USettingsLists.cpp ${CMAKE_CURRENT_LIST_DIR}/USettingsLists.h
+  ${CMAKE_CURRENT_LIST_DIR}/USettingsIPEdit.cpp ${CMAKE_CURRENT_LIST_DIR}/USettingsIPEdit.h
+  ${CMAKE_CURRENT_LIST_DIR}/UAddEditNet.cpp ${CMAKE_CURRENT_LIST_DIR}/UAddEditNet.h
+  ${CMAKE_CURRENT_LIST_DIR}/UAddEditNet.ui
+  ${CMAKE_CURRENT_LIST_DIR}/UNewKey.cpp ${CMAKE_CURRENT_LIST_DIR}/UNewKey.h ${CMAKE_CURRENT_LIST_DIR}/UNewKey.ui
+  ${CMAKE_CURRENT_LIST_DIR}/UScriptEditor.cpp ${CMAKE_CURRENT_LIST_DIR}/UScriptEditor.h
+  ${CMAKE_CURRENT_LIST_DIR}/UScriptEditor.ui)
+
+# The pages edit the configuration model; link it once the library target exists.
+function(ward_console_settings_link)
+  if(TARGET ward_console AND TARGET ward_model)
+    target_link_libraries(ward_console PUBLIC ward_model)
+  endif()
+endfunction()
+cmake_language(DEFER CALL ward_console_settings_link)
