@@ -49,8 +49,8 @@ class RtcRecord {
   // nullptr when there is no field of that name.
   const RtcValue* Find(const std::string& name) const;
   const std::vector<RtcField>& Fields() const { return fields_; }
-  size_t Count() const { return fields_.size(); }
-  bool Empty() const { return fields_.empty(); }
+  size_t Count() const;
+  bool Empty() const;
 
   // A field read as text: a wide string as it is, a byte string converted from the ANSI code page, a
   // missing or null field as "". Any other kind raises MgmtError.
@@ -105,6 +105,9 @@ struct RtcField {
   RtcValue value;
   friend bool operator==(const RtcField&, const RtcField&) = default;
 };
+
+inline size_t RtcRecord::Count() const { return fields_.size(); }
+inline bool RtcRecord::Empty() const { return fields_.empty(); }
 
 // True for the kinds a call parameter may have: wide string, byte string, integer, Boolean.
 bool IsParameterKind(RtcKind kind);
