@@ -1,0 +1,105 @@
+#include "devserver/DataStore.h"
+
+#include <pugixml.hpp>
+
+#include "platform/CodePage.h"
+#include "platform/FileIO.h"
+
+namespace ward::devserver {
+namespace fs = std::filesystem;
+
+std::string RootElementName(const std::string& utf8Xml) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(utf8Xml.data(), utf8Xml.size(), pugi::parse_default, pugi::encoding_utf8)) return {};
+  return doc.document_element().name();
+}
+
+void DataStore::Init(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::exists(ConfigFile(dir), ec) || fs::exists(UsersFile(dir), ec))
+    throw DataError("\"" + dir.string() + "\" already holds a data folder; nothing was changed.");
+  try {
+    fs::create_directories(SandboxDir(dir) / "C" / "ProgramData" / "Wardmere");
+    model::TSSHDConfig().SaveToFile(ConfigFile(dir));
+    model::TSSHUserCfg().SaveToFile(UsersFile(dir));
+  } catch (const std::exception& e) {
+    throw DataError("Cannot create the data folder \"" + dir.string() + "\": " + e.what());
+  }
+}
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> LoadDocument(const fs::path& file, const char* root) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::ReadWholeFile(file);
+  } catch (const platform::FileError& e) {
+    throw DataError(e.what());
+  }
+  if (!bytes) throw DataError("\"" + file.string() + "\" is missing; create the data folder with init.");
+  const std::string xml = platform::AnsiToUtf8(*bytes);
+  if (RootElementName(xml) != root)
+    throw DataError("\"" + file.string() + "\" is not a \"" + root + "\" document.");
+  auto obj = std::make_unique<T>();
+  try {
+    obj->SetFromXML(xml);
+  } catch (const std::exception& e) {
+    throw DataError("\"" + file.string() + "\" does not read: " + e.what());
+  }
+  return obj;
+}
+
+}  // namespace
+
+DataStore::DataStore(const fs::path& dir) : dir_(dir) {
+  std::error_code ec;
+  if (!fs::is_directory(SandboxDir(dir), ec))
+    throw DataError("\"" + SandboxDir(dir).string() + "\" is missing; create the data folder with init.");
+  sandbox_ = std::make_unique<Sandbox>(SandboxDir(dir));
+  auto config = LoadDocument<model::TSSHDConfig>(ConfigFile(dir), "SSHDConfig");
+  auto users = LoadDocument<model::TSSHUserCfg>(UsersFile(dir), "SSHDUserCfg");
+  auto configAnsi = std::make_shared<const std::string>(platform::Utf8ToAnsi(config->AsXML()).bytes);
+  auto usersAnsi = std::make_shared<const std::string>(platform::Utf8ToAnsi(users->AsXML()).bytes);
+  config_ = {std::move(config), std::move(configAnsi)};
+  users_ = {std::move(users), std::move(usersAnsi)};
+}
+
+DataStore::Snapshot<model::TSSHDConfig> DataStore::Config() const {
+  std::lock_guard lock(snapMutex_);
+  return config_;
+}
+
+DataStore::Snapshot<model::TSSHUserCfg> DataStore::Users() const {
+  std::lock_guard lock(snapMutex_);
+  return users_;
+}
+
+void DataStore::ReplaceConfig(std::unique_ptr<model::TSSHDConfig> config) {
+  // The same bytes SaveToFile writes, computed once for the file and for GetConf.
+  auto ansi = std::make_shared<const std::string>(platform::Utf8ToAnsi(config->AsXML()).bytes);
+  platform::WriteWholeFile(ConfigFile(dir_), *ansi);
+  std::lock_guard lock(snapMutex_);
+  config_ = {std::move(config), std::move(ansi)};
+}
+
+void DataStore::ReplaceUsers(std::unique_ptr<model::TSSHUserCfg> users) {
+  auto ansi = std::make_shared<const std::string>(platform::Utf8ToAnsi(users->AsXML()).bytes);
+  platform::WriteWholeFile(UsersFile(dir_), *ansi);
+  std::lock_guard lock(snapMutex_);
+  users_ = {std::move(users), std::move(ansi)};
+}
+
+std::unique_ptr<model::TSSHDConfig> DataStore::CopyOfConfig() const {
+  auto copy = std::make_unique<model::TSSHDConfig>();
+  copy->SetFromXML(Config().object->AsXML());
+  return copy;
+}
+
+std::unique_ptr<model::TSSHUserCfg> DataStore::CopyOfUsers() const {
+  auto copy = std::make_unique<model::TSSHUserCfg>();
+  copy->Users()->Assign(*Users().object->Users());
+  return copy;
+}
+
+}  // namespace ward::devserver
