@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -67,38 +68,51 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 bool Base64Decode(std::string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size() / 4 * 3);
+  // Character classes by byte: 0..63 digit values, then white space, padding and anything else.
+  enum : unsigned char { kSpace = 64, kPad = 65, kBad = 66 };
+  static const auto kClass = [] {
+    std::array<unsigned char, 256> t{};
+    t.fill(kBad);
+    for (unsigned char i = 0; i < 64; ++i) t[static_cast<unsigned char>(kB64[i])] = i;
+    t[' '] = t['\t'] = t['\r'] = t['\n'] = kSpace;
+    t['='] = kPad;
+    return t;
+  }();
+  out.resize(text.size() / 4 * 3 + 3);
+  char* o = out.data();
+  size_t w = 0;
   unsigned acc = 0;
   int bits = 0, quad = 0, pad = 0;
   for (char ch : text) {
-    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') continue;
-    int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
-    else if (ch == '=') {
-      // Padding only in the last two places of a group.
-      if (quad < 2) return false;
-      ++pad;
-      ++quad;
-      if (quad == 4) quad = 0;
+    const unsigned char v = kClass[static_cast<unsigned char>(ch)];
+    if (v < 64) {
+      if (pad > 0) {  // data after padding
+        out.clear();
+        return false;
+      }
+      acc = (acc << 6) | v;
+      bits += 6;
+      if (++quad == 4) quad = 0;
+      if (bits >= 8) {
+        bits -= 8;
+        o[w++] = static_cast<char>((acc >> bits) & 0xFF);
+      }
+    } else if (v == kSpace) {
       continue;
+    } else if (v == kPad) {
+      // Padding only in the last two places of a group.
+      if (quad < 2) {
+        out.clear();
+        return false;
+      }
+      ++pad;
+      if (++quad == 4) quad = 0;
     } else {
+      out.clear();
       return false;
     }
-    if (pad > 0) return false;  // data after padding
-    acc = (acc << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    ++quad;
-    if (quad == 4) quad = 0;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
   }
+  out.resize(w);
   if (quad != 0) return false;  // truncated group
   if (pad > 2) return false;
   return true;
