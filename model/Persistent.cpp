@@ -303,6 +303,25 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Invalid sequences replaced by U+FFFD, so that every line in memory is valid UTF-8.
+std::string ValidUtf8(std::string_view s) {
+  bool plain = true;
+  for (size_t i = 0; i < s.size() && plain;) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t before = i;
+    plain = NextCodePoint(s, i) != 0xFFFD || i - before == 3;  // a real U+FFFD takes three bytes
+  }
+  if (plain) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) AppendUtf8(out, NextCodePoint(s, i));
+  return out;
+}
+
 void AppendU32(std::string& out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
 }
@@ -397,7 +416,7 @@ std::vector<std::string> DecodeStringListBlock(std::string_view block) {
       case 20: {
         const uint32_t len = u32("item length");
         need(len, "item text");
-        lines.emplace_back(block.substr(pos, len));
+        lines.push_back(ValidUtf8(block.substr(pos, len)));
         pos += len;
         break;
       }
@@ -589,17 +608,20 @@ std::string WriteDocument(std::string_view rootName, const TPersistent& obj) {
 
 namespace {
 
-bool SameNameIgnoringCase(const char* a, size_t alen, std::string_view b) {
-  if (alen != b.size()) return false;
-  for (size_t i = 0; i < alen; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x != y) {
-      if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-      if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-      if (x != y) return false;
-    }
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// a is NUL-terminated (a pugixml name); compares it with b, folding A-Z.
+bool SameNameIgnoringCase(const char* a, std::string_view b) {
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (a[i] == '\0' || FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
+  return a[b.size()] == '\0';
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   return true;
 }
 
@@ -655,10 +677,9 @@ class Reader {
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
       const char* name = c.name();
-      const size_t len = std::strlen(name);
       for (size_t k = 0; k < count; ++k) {
         const size_t idx = hint + k < count ? hint + k : hint + k - count;
-        if (SameNameIgnoringCase(name, len, props[idx].name)) {
+        if (SameNameIgnoringCase(name, props[idx].name)) {
           if (!found[idx]) found[idx] = c;
           hint = idx + 1 < count ? idx + 1 : 0;
           break;
@@ -682,7 +703,7 @@ class Reader {
       case PropKind::Boolean:
       case PropKind::Enumeration: {
         for (size_t i = 0; i < p.enumNames.size(); ++i) {
-          if (SameNameIgnoringCase(text.data(), text.size(), p.enumNames[i])) {
+          if (SameTextIgnoringCase(text, p.enumNames[i])) {
             p.setInt(o, static_cast<int32_t>(i));
             return;
           }
@@ -720,8 +741,7 @@ class Reader {
   void StringList(const pugi::xml_node& e, TStringList& list) {
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
-      const char* name = c.name();
-      if (!SameNameIgnoringCase(name, std::strlen(name), "DefinedProperties")) continue;
+      if (!SameNameIgnoringCase(c.name(), "DefinedProperties")) continue;
       if (!platform::Base64Decode(c.text().get(), block_))
         throw XmlError("Element " + PathOf(c) + ": the text is not valid Base64");
       try {

@@ -158,9 +158,23 @@ TEST(ModelStringListBlock, MalformedBlocksRaise) {
   }
 }
 
-TEST(ModelStringListBlock, UnpairedSurrogatesBecomeReplacementCharacters) {
-  const std::string block("\x07Strings\x01\x12\x02\x00\x00\x00\x00\xD8" "A\x00\x00", 19);
-  EXPECT_EQ(DecodeStringListBlock(block), std::vector<std::string>{"\xEF\xBF\xBD" "A"});
+TEST(ModelStringListBlock, BrokenUnicodeBecomesReplacementCharacters) {
+  const std::string head("\x07Strings\x01", 9);
+  const struct {
+    std::string item;
+    std::string line;
+  } cases[] = {
+      {std::string("\x12\x02\x00\x00\x00\x00\xD8" "A\x00", 9), "\xEF\xBF\xBD" "A"},  // lone surrogate
+      {std::string("\x14\x04\x00\x00\x00\xE6\x97\xA5\xFF", 9), "\xE6\x97\xA5\xEF\xBF\xBD"},
+      {std::string("\x14\x03\x00\x00\x00\xED\xA0\x80", 8), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("\x14\x03\x00\x00\x00\xEF\xBF\xBD", 8), "\xEF\xBF\xBD"},  // a real U+FFFD stays
+  };
+  for (const auto& c : cases) {
+    const auto lines = DecodeStringListBlock(head + c.item + std::string(1, '\0'));
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    // What is read writes and reads back unchanged.
+    EXPECT_EQ(DecodeStringListBlock(EncodeStringListBlock(lines)), lines);
+  }
 }
 
 TEST(ModelCommaText, AddressListsRoundTrip) {
