@@ -1,0 +1,14 @@
+// wardconsole: the Wardmere management console.
+#include <QApplication>
+
+#include "console/UMain.h"
+#include "gui/Application.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Halvix"));
+  ward::gui::SetApplicationTitle(QStringLiteral("Wardmere Management Console"));
+  ward::console::TMainForm form;
+  form.show();
+  return QApplication::exec();
+}
