@@ -68,15 +68,18 @@ std::recursive_mutex& FileWriteLock() {
 
 void SetBeforeRenameHookForTests(void (*hook)(const std::filesystem::path&)) { gBeforeRename = hook; }
 
-void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+void WriteWholeFileWithMode(const std::filesystem::path& path, std::string_view bytes, bool ownerOnly) {
   std::lock_guard lock(FileWriteLock());
   const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   const auto temp = dir / ("." + path.filename().string() + "." + RandomSuffix() + ".tmp");
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  // An owner-only file is created that way, so its bytes are never readable by others, not even briefly.
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644));
   if (fd.get() < 0) throw FileError("Cannot create file \"" + path.string() + "\": " + ErrnoText());
   // Keep the permissions of the file being replaced.
   struct ::stat st;
-  if (::stat(path.c_str(), &st) == 0) ::fchmod(fd.get(), st.st_mode & 07777);
+  if (!ownerOnly && ::stat(path.c_str(), &st) == 0) ::fchmod(fd.get(), st.st_mode & 07777);
   try {
     if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
       throw FileError("Cannot write file \"" + path.string() + "\": " + ErrnoText());
@@ -93,6 +96,16 @@ void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   // Make the rename itself durable.
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() >= 0) ::fsync(dfd.get());
+}
+
+}  // namespace
+
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+  WriteWholeFileWithMode(path, bytes, false);
+}
+
+void WriteWholeFileOwnerOnly(const std::filesystem::path& path, std::string_view bytes) {
+  WriteWholeFileWithMode(path, bytes, true);
 }
 
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -23,6 +23,10 @@ std::recursive_mutex& FileWriteLock();
 // leaves a truncated file. Throws FileError naming the file and the reason.
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
+// As WriteWholeFile, but the file ends up readable and writable by its owner only (mode 0600), whatever
+// the replaced file's permissions were: for private keys and other secrets.
+void WriteWholeFileOwnerOnly(const std::filesystem::path& path, std::string_view bytes);
+
 // Appends bytes, creating a missing file. When the file cannot be opened nothing is written and no
 // error is reported.
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes);

@@ -116,3 +116,17 @@ TEST(AppData, FollowsTheEnvironment) {
   unsetenv("WARDMERE_COMMON_APPDATA");
   EXPECT_EQ(CommonAppDataDir(), fs::path("/var/lib"));
 }
+
+TEST(FileIO, OwnerOnlyWriteLeavesTheFileToItsOwner) {
+  TempDir dir;
+  const fs::path fresh = dir.path / "new.key", replaced = dir.path / "old.key";
+  { std::ofstream(replaced) << "old"; }
+  ::chmod(replaced.c_str(), 0644);
+  for (const fs::path& p : {fresh, replaced}) {
+    WriteWholeFileOwnerOnly(p, "secret");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+    EXPECT_EQ(ReadWholeFile(p), "secret");
+  }
+}
