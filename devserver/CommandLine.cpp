@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "devserver/DataStore.h"
 #include "devserver/DevServer.h"
@@ -114,6 +115,7 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
 
   DevServerOptions so;
   so.dataDir = opt["--data"];
@@ -155,6 +157,12 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   int sig = 0;
   sigwait(&stopSignals, &sig);
   server->Log().Log(200, std::string("Stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  // A client that keeps its connection open holds a worker until the keep-alive time runs out. Every
+  // store is atomic and finished under the store lock, so after a short grace the process may go.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::_Exit(0);
+  }).detach();
   endpoint->Stop();
   feed.reset();
   endpoint.reset();

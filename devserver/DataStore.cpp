@@ -50,10 +50,24 @@ std::unique_ptr<T> LoadDocument(const fs::path& file, const char* root) {
   return obj;
 }
 
+// A write interrupted by a crash leaves its temporary file (".users.xml.<random>.tmp") behind; the
+// document itself is whole. The leftovers are removed when the folder is opened again.
+void RemoveStaleTemporaries(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if ((name.starts_with(".sshdconf.xml.") || name.starts_with(".users.xml.")) && name.ends_with(".tmp")) {
+      std::error_code rm;
+      fs::remove(it->path(), rm);
+    }
+  }
+}
+
 }  // namespace
 
 DataStore::DataStore(const fs::path& dir) : dir_(dir) {
   std::error_code ec;
+  RemoveStaleTemporaries(dir);
   if (!fs::is_directory(SandboxDir(dir), ec))
     throw DataError("\"" + SandboxDir(dir).string() + "\" is missing; create the data folder with init.");
   sandbox_ = std::make_unique<Sandbox>(SandboxDir(dir));
