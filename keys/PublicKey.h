@@ -15,9 +15,10 @@ struct PublicKey {
   std::string comment;    // as found in the text, may be empty
 };
 
-// Parses a public key from its text (bytes in the ANSI code page; line ends CR LF, LF or CR). Texts
-// shorter than 8 characters, unknown forms and blobs that do not decode to a well-formed RSA or DSA key
-// give std::nullopt. Never throws.
+// Parses a public key from its text (bytes in the ANSI code page; line ends CR LF, LF or CR). Blanks,
+// control characters and blank lines around the key are ignored. Texts shorter than 8 characters once
+// trimmed, unknown forms, anything after a one-line key and blobs that do not decode to a well-formed RSA
+// (512 to 16384 bits) or DSA key give std::nullopt. Never throws.
 std::optional<PublicKey> ParsePublicKey(std::string_view text);
 
 // SHA-1 over the wire blob: 20 raw bytes. This is the key's identity.

@@ -537,15 +537,21 @@ std::string SshKey::SavePublicKey(KeyFormat format, std::string_view lineEnd) co
 
 std::string SshKey::SavePrivateKey(KeyFormat format, const platform::AnsiString& passphrase) const {
   if (!priv_) Fail(Code::NoPrivateKey, "The key has no private half to save.");
-  switch (format) {
-    case KeyFormat::PuTTY:
-      return SavePpk(*priv_, pub_, passphrase.bytes);
-    case KeyFormat::IETF:
-      return SaveIetf(*priv_, passphrase.bytes);
-    case KeyFormat::OpenSSH:
-      break;
+  try {
+    switch (format) {
+      case KeyFormat::PuTTY:
+        return SavePpk(*priv_, pub_, passphrase.bytes);
+      case KeyFormat::IETF:
+        return SaveIetf(*priv_, passphrase.bytes);
+      case KeyFormat::OpenSSH:
+        break;
+    }
+    return SavePem(*priv_, passphrase.bytes);
+  } catch (const KeyError&) {
+    throw;
+  } catch (const std::exception& e) {  // no randomness for the padding, out of memory
+    Fail(Code::Failed, std::string("The private key could not be written: ") + e.what());
   }
-  return SavePem(*priv_, passphrase.bytes);
 }
 
 }  // namespace ward::keys
