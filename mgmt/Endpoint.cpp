@@ -2,7 +2,11 @@
 
 #include <httplib.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <map>
 #include <thread>
 #include <unordered_map>
 
@@ -25,15 +29,69 @@ std::string LiteralPattern(const std::string& path) {
 
 }  // namespace
 
+// Open connections are tracked by socket so that Stop() can end idle kept-alive ones at once instead of
+// waiting for their keep-alive time. Each TLS connection carries a ConnEntry in its ex_data; OpenSSL
+// frees it with the connection, before httplib closes the socket.
+struct ConnEntry {
+  Endpoint::Impl* impl;
+  int fd;
+};
+
 struct Endpoint::Impl {
   CallHandler handler;
   EndpointOptions opt;
   Psk psk;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
-  std::atomic<bool> loopEnded{false};
+  std::atomic<bool> serving{false};
+  std::mutex connLock;
   mutable std::mutex sessionsLock;
   std::unordered_map<std::string, std::shared_ptr<Session>> sessions;
+
+  // A connection is busy from the moment a request has been read until its answer is written.
+  struct Conn {
+    std::string peer;
+    bool busy = false;
+  };
+  std::map<int, Conn> connections;
+  std::map<std::string, int> byPeer;
+
+  void Track(int fd) {
+    std::lock_guard lk(connLock);
+    const std::string peer = PeerOf(fd);
+    connections[fd] = Conn{peer, false};
+    if (!peer.empty()) byPeer[peer] = fd;
+  }
+  void Untrack(int fd) {
+    std::lock_guard lk(connLock);
+    if (auto it = connections.find(fd); it != connections.end()) {
+      if (auto p = byPeer.find(it->second.peer); p != byPeer.end() && p->second == fd) byPeer.erase(p);
+      connections.erase(it);
+    }
+  }
+  void SetBusy(const httplib::Request& req, bool busy) {
+    std::lock_guard lk(connLock);
+    if (auto p = byPeer.find(req.remote_addr + "|" + std::to_string(req.remote_port)); p != byPeer.end())
+      connections[p->second].busy = busy;
+  }
+  // Ends reading on every idle connection so that its worker lets go at once; a busy one is ended once
+  // its answer is out.
+  void EndIdleReads() {
+    std::lock_guard lk(connLock);
+    for (const auto& [fd, conn] : connections)
+      if (!conn.busy) ::shutdown(fd, SHUT_RD);
+  }
+  // The peer as httplib names it in Request::remote_addr and remote_port.
+  static std::string PeerOf(int fd) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+    char host[NI_MAXHOST], serv[NI_MAXSERV];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+      return {};
+    return std::string(host) + "|" + serv;
+  }
 
   std::shared_ptr<Session> SessionFor(const std::string& id);
   void Serve(const httplib::Request& req, httplib::Response& res);
@@ -96,13 +154,52 @@ void Endpoint::Impl::Serve(const httplib::Request& req, httplib::Response& res) 
   res.set_content(body, kContentType);
 }
 
+namespace {
+
+void FreeConnEntry(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+  if (!ptr) return;
+  std::unique_ptr<ConnEntry> entry(static_cast<ConnEntry*>(ptr));
+  entry->impl->Untrack(entry->fd);
+}
+
+int ConnIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeConnEntry);
+  return index;
+}
+
+int ImplIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void OnTlsState(const SSL* constSsl, int where, int) {
+  if (!(where & SSL_CB_HANDSHAKE_START)) return;
+  SSL* ssl = const_cast<SSL*>(constSsl);
+  if (SSL_get_ex_data(ssl, ConnIndex())) return;
+  auto* impl = static_cast<Endpoint::Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ImplIndex()));
+  const int fd = SSL_get_fd(ssl);
+  if (!impl || fd < 0) return;
+  auto entry = std::make_unique<ConnEntry>(ConnEntry{impl, fd});
+  impl->Track(fd);
+  if (SSL_set_ex_data(ssl, ConnIndex(), entry.get()) == 1)
+    entry.release();  // owned by the connection now, freed by FreeConnEntry
+  else
+    impl->Untrack(fd);
+}
+
+}  // namespace
+
 Endpoint::Endpoint(CallHandler handler, EndpointOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   impl_->opt = std::move(options);
   impl_->psk = DerivePsk(impl_->opt.SecureKey);
   Impl* impl = impl_.get();
   impl_->server = std::make_unique<httplib::SSLServer>(
-      [impl](SSL_CTX& ctx) { return SetupServerContext(ctx, &impl->psk); });
+      [impl](SSL_CTX& ctx) {
+        if (!SetupServerContext(ctx, &impl->psk) || SSL_CTX_set_ex_data(&ctx, ImplIndex(), impl) != 1) return false;
+        SSL_CTX_set_info_callback(&ctx, OnTlsState);
+        return true;
+      });
   if (!impl_->server->is_valid()) throw MgmtError("Cannot set up the management endpoint's TLS context.");
   auto& srv = *impl_->server;
   const auto& o = impl_->opt;
@@ -121,6 +218,12 @@ Endpoint::Endpoint(CallHandler handler, EndpointOptions options) : impl_(std::ma
   const size_t threads = o.Threads ? o.Threads : 1;
   // httplib owns and deletes the queue it gets from this factory.
   srv.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  srv.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response&) {
+    impl->SetBusy(req, true);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // httplib calls its logger once the answer has been written.
+  srv.set_logger([impl](const httplib::Request& req, const httplib::Response&) { impl->SetBusy(req, false); });
   srv.Post(LiteralPattern(o.ModuleFileName),
            [impl](const httplib::Request& req, httplib::Response& res) { impl->Serve(req, res); });
 }
@@ -143,20 +246,30 @@ int Endpoint::Bind(const std::string& host, int port) {
 void Endpoint::Start() {
   if (impl_->thread.joinable()) return;
   httplib::SSLServer* srv = impl_->server.get();
-  impl_->loopEnded = false;
-  auto* ended = &impl_->loopEnded;
-  impl_->thread = std::thread([srv, ended] {
+  auto* serving = &impl_->serving;
+  *serving = true;
+  impl_->thread = std::thread([srv, serving] {
     srv->listen_after_bind();
-    *ended = true;
+    *serving = false;
   });
   // stop() before the loop has started would be lost; wait until it runs (or ended at once, unbound).
-  while (!srv->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!srv->is_running() && *serving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void Endpoint::Run() { impl_->server->listen_after_bind(); }
+void Endpoint::Run() {
+  impl_->serving = true;
+  impl_->server->listen_after_bind();
+  impl_->serving = false;
+}
 
 void Endpoint::Stop() {
   impl_->server->stop();
+  // The loop waits for its workers; a worker waits on its connection. Keep ending reads until the
+  // loop is done, which also catches connections accepted just before the stop.
+  while (impl_->serving) {
+    impl_->EndIdleReads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 

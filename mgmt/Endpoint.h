@@ -44,7 +44,7 @@ struct EndpointOptions {
   DecodeLimits Limits;
   size_t Threads = 16;               // connections served at once
   size_t KeepAliveMaxCount = 1000;   // calls on one connection before the server closes it
-  // Idle time before the server closes a connection; Stop() waits up to this long for idle ones.
+  // Idle time before the server closes a kept-alive connection.
   int KeepAliveTimeoutSeconds = 5;
   int ReadTimeoutSeconds = 30;
   std::chrono::seconds SessionIdleTimeout{3600};
@@ -67,16 +67,18 @@ class Endpoint {
   int Bind(const std::string& host, int port);
   // Serves on a background thread until Stop(); Bind first.
   void Start();
-  // Serves on the calling thread until Stop() is called from another thread or a signal handler.
+  // Serves on the calling thread until Stop() is called from another thread.
   void Run();
-  // Stops serving and waits for the background thread. Safe to call more than once.
+  // Stops serving: idle connections are closed at once, calls in progress finish. Waits for the
+  // background thread, or for Run() to return. Safe to call more than once.
   void Stop();
 
   int Port() const { return port_; }
   size_t SessionCount() const;
 
+  struct Impl;  // public only so the TLS callbacks can reach it
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
 };

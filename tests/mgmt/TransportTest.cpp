@@ -331,3 +331,48 @@ TEST(Transport, SessionTableIsBounded) {
   for (int i = 0; i < 10; ++i) cm.Execute(RtcCall("Whoami"));
   EXPECT_EQ(ep.SessionCount(), 3u);
 }
+
+TEST(Transport, StopEndsIdleConnectionsWithoutWaitingForKeepAlive) {
+  EndpointOptions o = Quick();
+  o.KeepAliveTimeoutSeconds = 60;
+  auto ep = std::make_unique<Endpoint>(EchoHandler(), o);
+  const int port = ep->Bind("127.0.0.1", 0);
+  ep->Start();
+  std::vector<std::unique_ptr<ClientModule>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<ClientModule>(To(port)));
+    clients.back()->Execute(RtcCall("Whoami"));  // each keeps its connection open
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ep->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ep.reset();
+  EXPECT_THROW(clients[0]->Execute(RtcCall("Whoami")), TransportError);
+}
+
+TEST(Transport, StopLetsACallInProgressAnswer) {
+  std::atomic<bool> started{false};
+  Endpoint ep(
+      [&](Session&, const RtcCall&) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return RtcValue::Boolean(true);
+      },
+      Quick());
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  ClientModule cm(To(port));
+  RtcValue answer = RtcValue::Exception("no answer");
+  std::thread caller([&] {
+    try {
+      answer = cm.Execute(RtcCall("Slow"));
+    } catch (const MgmtError& e) {
+      answer = RtcValue::Exception(e.what());
+    }
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ep.Stop();
+  caller.join();
+  ASSERT_EQ(answer.Kind(), RtcKind::Boolean) << (answer.Kind() == RtcKind::Exception ? answer.ExceptionText() : "");
+  EXPECT_TRUE(answer.AsBoolean());
+}
