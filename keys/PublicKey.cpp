@@ -25,7 +25,9 @@ constexpr size_t kMaxKeyBits = 16384;
 
 using text::IsBlank;
 using text::TrimBlanks;
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Splits off the next blank-separated token.
 std::string_view NextToken(std::string_view& rest) {
@@ -37,7 +39,9 @@ std::string_view NextToken(std::string_view& rest) {
   return token;
 }
 
-bool IsOne(std::string_view magnitude) { return wire::StripLeadingZeros(magnitude) == std::string_view("\x01", 1); }
+bool IsOne(std::string_view magnitude) {
+  return wire::StripLeadingZeros(magnitude) == std::string_view("\x01", 1);
+}
 bool IsOdd(std::string_view magnitude) {
   return !magnitude.empty() && (static_cast<unsigned char>(magnitude.back()) & 1);
 }
@@ -123,8 +127,10 @@ std::optional<PublicKey> ParsePublicKeyBlob(std::string_view blob) {
   std::string_view algorithm;
   if (!r.String(algorithm)) return std::nullopt;
   bool valid = false;
-  if (algorithm == kRsa) valid = ValidRsa(r);
-  else if (algorithm == kDss) valid = ValidDss(r);
+  if (algorithm == kRsa)
+    valid = ValidRsa(r);
+  else if (algorithm == kDss)
+    valid = ValidDss(r);
   if (!valid) return std::nullopt;
   return PublicKey{std::string(algorithm), std::string(blob), {}};
 }
@@ -144,7 +150,9 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text) {
   }
 }
 
-std::string Sha1Fingerprint(const PublicKey& key) { return platform::Sha1(key.blob); }
+std::string Sha1Fingerprint(const PublicKey& key) {
+  return platform::Sha1(key.blob);
+}
 
 size_t PublicKeyBits(const PublicKey& key) {
   wire::Reader r(key.blob);

@@ -37,11 +37,21 @@ constexpr std::string_view kPemBegin = "-----BEGIN RSA PRIVATE KEY-----";
 constexpr size_t kMaxKeyBits = 16384;
 constexpr size_t kMaxFile = 256 * 1024;
 
-[[noreturn]] void Fail(Code code, const std::string& message) { throw KeyError(code, message); }
-[[noreturn]] void Malformed(const std::string& what) { Fail(Code::Malformed, "The private key file is malformed: " + what + "."); }
-[[noreturn]] void WrongPassphrase() { Fail(Code::WrongPassphrase, "The passphrase does not open the private key file."); }
-[[noreturn]] void PassphraseNeeded() { Fail(Code::PassphraseNeeded, "The private key file is encrypted and needs a passphrase."); }
-[[noreturn]] void OpensslFailed(const char* what) { Fail(Code::Failed, std::string("OpenSSL failed: ") + what + "."); }
+[[noreturn]] void Fail(Code code, const std::string& message) {
+  throw KeyError(code, message);
+}
+[[noreturn]] void Malformed(const std::string& what) {
+  Fail(Code::Malformed, "The private key file is malformed: " + what + ".");
+}
+[[noreturn]] void WrongPassphrase() {
+  Fail(Code::WrongPassphrase, "The passphrase does not open the private key file.");
+}
+[[noreturn]] void PassphraseNeeded() {
+  Fail(Code::PassphraseNeeded, "The private key file is encrypted and needs a passphrase.");
+}
+[[noreturn]] void OpensslFailed(const char* what) {
+  Fail(Code::Failed, std::string("OpenSSL failed: ") + what + ".");
+}
 
 // Key material and decrypted key bytes are wiped when they go out of scope.
 class Secret {
@@ -64,8 +74,12 @@ class Secret {
   std::string s_;
 };
 
-const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-const unsigned char* U(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+const unsigned char* U(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 // Symmetric cipher without padding; the input is a whole number of blocks.
 void CipherNoPadding(const EVP_CIPHER* cipher, const std::string& key, const std::string& iv, bool encrypt,
@@ -121,12 +135,14 @@ std::shared_ptr<const RsaPrivate> MakeRsaPrivate(ossl::Bn n, ossl::Bn e, ossl::B
   r->dmp1.reset(BN_new());
   r->dmq1.reset(BN_new());
   if (!ctx || !product || !p1 || !q1 || !check || !r->dmp1 || !r->dmq1) OpensslFailed("allocation");
-  if (!BN_mul(product.get(), p.get(), q.get(), ctx.get()) || BN_cmp(product.get(), n.get()) != 0) return nullptr;
+  if (!BN_mul(product.get(), p.get(), q.get(), ctx.get()) || BN_cmp(product.get(), n.get()) != 0)
+    return nullptr;
   if (!BN_sub_word(p1.get(), 1) || !BN_sub_word(q1.get(), 1)) return nullptr;
   // d e = 1 modulo p-1 and modulo q-1.
   for (const BIGNUM* m : {p1.get(), q1.get()})
     if (!BN_mod_mul(check.get(), d.get(), e.get(), m, ctx.get()) || !BN_is_one(check.get())) return nullptr;
-  if (!BN_mod(r->dmp1.get(), d.get(), p1.get(), ctx.get()) || !BN_mod(r->dmq1.get(), d.get(), q1.get(), ctx.get()))
+  if (!BN_mod(r->dmp1.get(), d.get(), p1.get(), ctx.get()) ||
+      !BN_mod(r->dmq1.get(), d.get(), q1.get(), ctx.get()))
     return nullptr;
   r->iqmp.reset(BN_mod_inverse(nullptr, q.get(), p.get(), ctx.get()));
   if (!r->iqmp) return nullptr;
@@ -182,13 +198,12 @@ std::string SavePem(const RsaPrivate& r, const std::string& passphrase) {
   ossl::ErrorQueueGuard clearErrors;
   const ossl::Pkey pkey = ToEvp(r);
   using EncoderCtx = std::unique_ptr<OSSL_ENCODER_CTX, ossl::Deleter<OSSL_ENCODER_CTX_free>>;
-  EncoderCtx ctx(OSSL_ENCODER_CTX_new_for_pkey(pkey.get(), OSSL_KEYMGMT_SELECT_KEYPAIR, "PEM", "type-specific",
-                                               nullptr));
+  EncoderCtx ctx(OSSL_ENCODER_CTX_new_for_pkey(pkey.get(), OSSL_KEYMGMT_SELECT_KEYPAIR, "PEM",
+                                               "type-specific", nullptr));
   if (!ctx || OSSL_ENCODER_CTX_get_num_encoders(ctx.get()) == 0) OpensslFailed("PEM encoder");
   // AES-128-CBC: the strongest PEM cipher that both ssh-keygen and PuTTY read.
-  if (!passphrase.empty() &&
-      (!OSSL_ENCODER_CTX_set_cipher(ctx.get(), "AES-128-CBC", nullptr) ||
-       !OSSL_ENCODER_CTX_set_passphrase(ctx.get(), U(passphrase), passphrase.size())))
+  if (!passphrase.empty() && (!OSSL_ENCODER_CTX_set_cipher(ctx.get(), "AES-128-CBC", nullptr) ||
+                              !OSSL_ENCODER_CTX_set_passphrase(ctx.get(), U(passphrase), passphrase.size())))
     OpensslFailed("PEM encryption");
   unsigned char* data = nullptr;
   size_t len = 0;
@@ -204,11 +219,12 @@ std::shared_ptr<const RsaPrivate> LoadPem(std::string_view file, const std::stri
   if (encrypted && passphrase.empty()) PassphraseNeeded();
   using DecoderCtx = std::unique_ptr<OSSL_DECODER_CTX, ossl::Deleter<OSSL_DECODER_CTX_free>>;
   EVP_PKEY* raw = nullptr;
-  DecoderCtx ctx(OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", "type-specific", "RSA", EVP_PKEY_KEYPAIR, nullptr,
-                                               nullptr));
+  DecoderCtx ctx(
+      OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", "type-specific", "RSA", EVP_PKEY_KEYPAIR, nullptr, nullptr));
   if (!ctx) OpensslFailed("PEM decoder");
   // Always set, so that OpenSSL never falls back to prompting on a terminal.
-  if (!OSSL_DECODER_CTX_set_passphrase(ctx.get(), U(passphrase), passphrase.size())) OpensslFailed("PEM passphrase");
+  if (!OSSL_DECODER_CTX_set_passphrase(ctx.get(), U(passphrase), passphrase.size()))
+    OpensslFailed("PEM passphrase");
   const unsigned char* data = U(file);
   size_t len = file.size();
   if (!OSSL_DECODER_from_data(ctx.get(), &data, &len) || !raw) {
@@ -236,7 +252,8 @@ Secret PpkCipherKey(const std::string& passphrase) {
 }
 
 std::string PpkMac(std::string_view algorithm, std::string_view encryption, std::string_view comment,
-                   std::string_view publicBlob, std::string_view privatePlain, const std::string& passphrase) {
+                   std::string_view publicBlob, std::string_view privatePlain,
+                   const std::string& passphrase) {
   Secret macKeyInput(std::string(kPpkMacKeyPrefix) + passphrase);
   Secret macKey(platform::Sha1(macKeyInput.str()));
   Secret data;
@@ -269,11 +286,13 @@ std::string SavePpk(const RsaPrivate& r, const PublicKey& pub, const std::string
   const std::string mac = PpkMac(pub.algorithm, encryption, pub.comment, pub.blob, priv.str(), passphrase);
   const std::string publicLines = text::Base64Lines(pub.blob, 64, "\n");
   const std::string privateLines = text::Base64Lines(stored, 64, "\n");
-  const auto count = [](const std::string& lines) { return std::to_string(std::count(lines.begin(), lines.end(), '\n')); };
+  const auto count = [](const std::string& lines) {
+    return std::to_string(std::count(lines.begin(), lines.end(), '\n'));
+  };
   return std::string(kPpkAlgorithmLine) + ": " + pub.algorithm + "\n" + "Encryption: " + encryption + "\n" +
          "Comment: " + pub.comment + "\n" + "Public-Lines: " + count(publicLines) + "\n" + publicLines +
-         "Private-Lines: " + count(privateLines) + "\n" + privateLines + "Private-MAC: " + platform::HexLower(mac) +
-         "\n";
+         "Private-Lines: " + count(privateLines) + "\n" + privateLines +
+         "Private-MAC: " + platform::HexLower(mac) + "\n";
 }
 
 class PpkLines {
@@ -314,12 +333,14 @@ class PpkLines {
   size_t next_ = 0;
 };
 
-std::pair<PublicKey, std::shared_ptr<const RsaPrivate>> LoadPpk(std::string_view file, const std::string& passphrase) {
+std::pair<PublicKey, std::shared_ptr<const RsaPrivate>> LoadPpk(std::string_view file,
+                                                                const std::string& passphrase) {
   PpkLines lines(file);
   const std::string algorithm(lines.Header(kPpkAlgorithmLine));
   const std::string encryption(lines.Header("Encryption"));
   const std::string comment(lines.Header("Comment"));
-  if (algorithm != "ssh-rsa") Fail(Code::Unsupported, "Only RSA private keys are read, not \"" + algorithm + "\".");
+  if (algorithm != "ssh-rsa")
+    Fail(Code::Unsupported, "Only RSA private keys are read, not \"" + algorithm + "\".");
   if (encryption != "none" && encryption != "aes256-cbc")
     Fail(Code::Unsupported, "The private key file's encryption \"" + encryption + "\" is not supported.");
   const bool encrypted = encryption != "none";
@@ -356,9 +377,10 @@ std::pair<PublicKey, std::shared_ptr<const RsaPrivate>> LoadPpk(std::string_view
   pr.String(name);
   pr.Mpint(e);
   pr.Mpint(n);
-  auto key = MakeRsaPrivate(ossl::BnFromBytes(n), ossl::BnFromBytes(e), ossl::BnFromBytes(d), ossl::BnFromBytes(p),
-                            ossl::BnFromBytes(q));
-  if (!key || BN_cmp(key->iqmp.get(), ossl::BnFromBytes(iqmp).get()) != 0) Malformed("inconsistent RSA numbers");
+  auto key = MakeRsaPrivate(ossl::BnFromBytes(n), ossl::BnFromBytes(e), ossl::BnFromBytes(d),
+                            ossl::BnFromBytes(p), ossl::BnFromBytes(q));
+  if (!key || BN_cmp(key->iqmp.get(), ossl::BnFromBytes(iqmp).get()) != 0)
+    Malformed("inconsistent RSA numbers");
   return {std::move(*pub), std::move(key)};
 }
 
@@ -415,19 +437,21 @@ std::string SaveIetf(const RsaPrivate& r, const std::string& passphrase) {
   return std::string(kIetfBegin) + "\n" + text::Base64Lines(body, 70, "\n") + std::string(kIetfEnd) + "\n";
 }
 
-std::pair<PublicKey, std::shared_ptr<const RsaPrivate>> LoadIetf(std::string_view file, const std::string& passphrase) {
+std::pair<PublicKey, std::shared_ptr<const RsaPrivate>> LoadIetf(std::string_view file,
+                                                                 const std::string& passphrase) {
   auto armored = text::ParseArmored(file, kIetfBegin, kIetfEnd);
   if (!armored) Malformed("bad text block");
   wire::Reader r(armored->body);
   uint32_t magic = 0, total = 0;
   std::string_view type, cipher, sealed;
   if (!r.U32(magic) || magic != kIetfMagic) Malformed("bad magic number");
-  if (!r.U32(total) || total != armored->body.size() || !r.String(type) || !r.String(cipher) || !r.String(sealed) ||
-      !r.AtEnd())
+  if (!r.U32(total) || total != armored->body.size() || !r.String(type) || !r.String(cipher) ||
+      !r.String(sealed) || !r.AtEnd())
     Malformed("bad structure");
   if (!type.starts_with("if-modn{sign{rsa")) Fail(Code::Unsupported, "Only RSA private keys are read.");
   if (cipher != "none" && cipher != "3des-cbc")
-    Fail(Code::Unsupported, "The private key file's cipher \"" + std::string(cipher) + "\" is not supported.");
+    Fail(Code::Unsupported,
+         "The private key file's cipher \"" + std::string(cipher) + "\" is not supported.");
   const bool encrypted = cipher != "none";
   Secret plain;
   if (encrypted) {
@@ -448,8 +472,8 @@ std::pair<PublicKey, std::shared_ptr<const RsaPrivate>> LoadIetf(std::string_vie
   if (!pr.String(payload) || pr.Remaining() >= (encrypted ? 8u : 1u)) bad("bad payload length");
   wire::Reader nums(payload);
   ossl::Bn e, d, n, u, p, q;
-  if (!GetIetfNumber(nums, e) || !GetIetfNumber(nums, d) || !GetIetfNumber(nums, n) || !GetIetfNumber(nums, u) ||
-      !GetIetfNumber(nums, p) || !GetIetfNumber(nums, q) || !nums.AtEnd())
+  if (!GetIetfNumber(nums, e) || !GetIetfNumber(nums, d) || !GetIetfNumber(nums, n) ||
+      !GetIetfNumber(nums, u) || !GetIetfNumber(nums, p) || !GetIetfNumber(nums, q) || !nums.AtEnd())
     bad("bad private numbers");
   // The format's p is the smaller prime and u = p^-1 mod q, which is our iqmp once the primes swap.
   if (BN_cmp(p.get(), q.get()) >= 0) bad("the primes are out of order");
@@ -484,8 +508,8 @@ SshKey SshKey::Generate(int bits) {
   ossl::ErrorQueueGuard clearErrors;
   ossl::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   EVP_PKEY* raw = nullptr;
-  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1 ||
-      EVP_PKEY_generate(ctx.get(), &raw) != 1)
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1 || EVP_PKEY_generate(ctx.get(), &raw) != 1)
     OpensslFailed("RSA key generation");
   const ossl::Pkey pkey(raw);
   SshKey key;
@@ -526,9 +550,13 @@ SshKey SshKey::LoadPrivateKey(std::string_view fileBytes, const platform::AnsiSt
   return key;
 }
 
-size_t SshKey::Bits() const { return IsEmpty() ? 0 : PublicKeyBits(pub_); }
+size_t SshKey::Bits() const {
+  return IsEmpty() ? 0 : PublicKeyBits(pub_);
+}
 
-std::string SshKey::Fingerprint() const { return IsEmpty() ? std::string() : Sha1Fingerprint(pub_); }
+std::string SshKey::Fingerprint() const {
+  return IsEmpty() ? std::string() : Sha1Fingerprint(pub_);
+}
 
 std::string SshKey::SavePublicKey(KeyFormat format, std::string_view lineEnd) const {
   if (IsEmpty()) return {};

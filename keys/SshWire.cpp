@@ -36,7 +36,8 @@ bool Reader::Mpint(std::string_view& magnitude) {
   if (!s.empty()) {
     if (byte(0) & 0x80) ok = false;  // negative
     // A leading zero is only there to keep the next byte's top bit from reading as a sign.
-    else if (byte(0) == 0 && (s.size() == 1 || !(byte(1) & 0x80))) ok = false;
+    else if (byte(0) == 0 && (s.size() == 1 || !(byte(1) & 0x80)))
+      ok = false;
   }
   if (!ok) {
     pos_ = start;

@@ -4,11 +4,17 @@
 
 namespace ward::keys::text {
 namespace {
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
@@ -59,7 +65,8 @@ std::optional<Armored> ParseArmored(std::string_view text, std::string_view begi
       const std::string_view tag = line.substr(0, colon);
       if (tag.empty() || tag.size() > 64) return std::nullopt;
       for (char c : tag)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return std::nullopt;
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+          return std::nullopt;
       std::string value(TrimBlanks(line.substr(colon + 1)));
       while (!value.empty() && value.back() == '\\') {
         value.pop_back();

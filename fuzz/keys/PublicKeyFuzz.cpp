@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto key = ward::keys::ParsePublicKey(text);
   if (!key) return 0;
   if (ward::keys::Sha1Fingerprint(*key).size() != 20 || ward::keys::PublicKeyBits(*key) == 0) std::abort();
-  for (const auto& written : {ward::keys::FormatRfc4716PublicKey(*key), ward::keys::FormatOpenSshPublicKey(
-                                                                            {key->algorithm, key->blob, {}})}) {
+  for (const auto& written : {ward::keys::FormatRfc4716PublicKey(*key),
+                              ward::keys::FormatOpenSshPublicKey({key->algorithm, key->blob, {}})}) {
     const auto again = ward::keys::ParsePublicKey(written);
     if (!again || again->blob != key->blob) std::abort();
   }

@@ -43,7 +43,9 @@ inline CommandResult RunCommand(const std::string& command) {
   return r;
 }
 
-inline std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+inline std::string Q(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
 
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

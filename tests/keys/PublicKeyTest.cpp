@@ -34,8 +34,9 @@ class PublicKeys : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir;
     for (const char* type : {"rsa", "dsa", "ed25519"}) {
-      const auto r = RunCommand(std::string("ssh-keygen -q -N '' -t ") + type + (type == std::string("rsa") ? " -b 2048" : "") +
-                         " -C 'alice@example.org test key' -f " + Q(*dir_ / type));
+      const auto r = RunCommand(std::string("ssh-keygen -q -N '' -t ") + type +
+                                (type == std::string("rsa") ? " -b 2048" : "") +
+                                " -C 'alice@example.org test key' -f " + Q(*dir_ / type));
       ASSERT_EQ(r.exitCode, 0) << type;
     }
   }
@@ -78,7 +79,8 @@ TEST_F(PublicKeys, ReadsWhatTheRealToolsWriteWithTheirFingerprint) {
     for (char& c : cr) c = c == '\n' ? '\r' : c;
     const std::vector<Case> cases = {
         {"one line", oneLine, "alice@example.org test key"},
-        {"one line in blank lines", "\r\n  \r\n" + Trimmed(oneLine) + "\r\n\r\n", "alice@example.org test key"},
+        {"one line in blank lines", "\r\n  \r\n" + Trimmed(oneLine) + "\r\n\r\n",
+         "alice@example.org test key"},
         {"ssh-keygen RFC 4716", rfcBySshKeygen.out, ""},
         {"puttygen RFC 4716 with CR LF", crlf, "alice@example.org test key"},
         {"ssh-keygen RFC 4716 with CR", cr, ""},
@@ -99,7 +101,8 @@ TEST_F(PublicKeys, ReadsWhatTheRealToolsWriteWithTheirFingerprint) {
 
 TEST_F(PublicKeys, ReadsAnSsh1LineAsTheSameRsaKey) {
   // e and n in decimal, taken from OpenSSL's own reading of the key rather than from our code.
-  ASSERT_EQ(RunCommand("ssh-keygen -e -m PEM -f " + Q(File("rsa.pub")) + " > " + Q(File("rsa.pem"))).exitCode, 0);
+  ASSERT_EQ(RunCommand("ssh-keygen -e -m PEM -f " + Q(File("rsa.pub")) + " > " + Q(File("rsa.pem"))).exitCode,
+            0);
   const auto modulus = RunCommand("openssl rsa -RSAPublicKey_in -noout -modulus -in " + Q(File("rsa.pem")));
   ASSERT_EQ(modulus.exitCode, 0);
   const std::string hex = Trimmed(modulus.out.substr(modulus.out.find('=') + 1));
@@ -117,7 +120,10 @@ TEST_F(PublicKeys, ReadsAnSsh1LineAsTheSameRsaKey) {
   EXPECT_TRUE(ParsePublicKey(line.substr(0, line.find(" bob"))).has_value());
 
   // puttygen writes the same form for its SSH-1 keys.
-  ASSERT_EQ(RunCommand("puttygen -q -t rsa1 -b 1024 --new-passphrase /dev/null -o " + Q(File("k1")) + " 2>/dev/null").exitCode, 0);
+  ASSERT_EQ(RunCommand("puttygen -q -t rsa1 -b 1024 --new-passphrase /dev/null -o " + Q(File("k1")) +
+                       " 2>/dev/null")
+                .exitCode,
+            0);
   const auto ssh1 = RunCommand("puttygen " + Q(File("k1")) + " -O public");
   ASSERT_EQ(ssh1.exitCode, 0);
   const auto key1 = ParsePublicKey(ssh1.out);
@@ -171,7 +177,8 @@ TEST_F(PublicKeys, RefusesMalformedInput) {
   const std::string rfc = "---- BEGIN SSH2 PUBLIC KEY ----\n" + b64 + "\n---- END SSH2 PUBLIC KEY ----\n";
   std::string nDec;
   {
-    BIGNUM* bn = BN_bin2bn(reinterpret_cast<const unsigned char*>(n.data()), static_cast<int>(n.size()), nullptr);
+    BIGNUM* bn =
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(n.data()), static_cast<int>(n.size()), nullptr);
     char* d = BN_bn2dec(bn);
     nDec = d;
     OPENSSL_free(d);
@@ -192,7 +199,8 @@ TEST_F(PublicKeys, RefusesMalformedInput) {
       {"algorithm differs from the line", line("ssh-dss", blob)},
       {"unknown algorithm in the blob", line("ssh-rsa", raw({str("ssh-foo"), blob.substr(11)}))},
       {"huge algorithm length", line("ssh-rsa", std::string("\xff\xff\xff\xff", 4) + blob.substr(4))},
-      {"huge mpint length", line("ssh-rsa", raw({str("ssh-rsa"), std::string("\x7f\xff\xff\xff", 4), std::string(e)}))},
+      {"huge mpint length",
+       line("ssh-rsa", raw({str("ssh-rsa"), std::string("\x7f\xff\xff\xff", 4), std::string(e)}))},
       {"e with a needless leading zero",
        line("ssh-rsa", raw({str("ssh-rsa"), str(std::string(1, '\0') + std::string(e)), mp(n)}))},
       {"negative n", line("ssh-rsa", raw({str("ssh-rsa"), str(e), str(nNoSign)}))},
@@ -202,11 +210,13 @@ TEST_F(PublicKeys, RefusesMalformedInput) {
       {"n too small", line("ssh-rsa", RsaPublicBlob(e, n.substr(0, 32)))},
       {"second line after the key", line("ssh-rsa", blob) + "\nssh-rsa " + b64},
       {"RFC 4716 without end marker", rfc.substr(0, rfc.find("---- END"))},
-      {"RFC 4716 with wrong begin marker", "---- BEGIN SSH2 PRIVATE KEY ----\n" + rfc.substr(rfc.find('\n') + 1)},
+      {"RFC 4716 with wrong begin marker",
+       "---- BEGIN SSH2 PRIVATE KEY ----\n" + rfc.substr(rfc.find('\n') + 1)},
       {"RFC 4716 with text after the end", rfc + "more\n"},
       {"RFC 4716 header after the body",
        "---- BEGIN SSH2 PUBLIC KEY ----\n" + b64 + "\nComment: x\n---- END SSH2 PUBLIC KEY ----\n"},
-      {"RFC 4716 with a blank in a header tag", "---- BEGIN SSH2 PUBLIC KEY ----\nA tag: x\n" + rfc.substr(rfc.find('\n') + 1)},
+      {"RFC 4716 with a blank in a header tag",
+       "---- BEGIN SSH2 PUBLIC KEY ----\nA tag: x\n" + rfc.substr(rfc.find('\n') + 1)},
       {"RFC 4716 header continued into the end marker",
        "---- BEGIN SSH2 PUBLIC KEY ----\nComment: x\\\n---- END SSH2 PUBLIC KEY ----\n"},
       {"SSH-1 with a letter", "2048 65537 " + nDec + "x"},

@@ -33,7 +33,9 @@ const char* Extension(KeyFormat f) {
   return ".rsa";
 }
 
-std::string FormatName(KeyFormat f) { return Extension(f) + 1; }
+std::string FormatName(KeyFormat f) {
+  return Extension(f) + 1;
+}
 
 KeyError::Code CodeOf(const std::function<void()>& f) {
   try {
@@ -67,7 +69,8 @@ class SshKeys : public ::testing::Test {
   }
   // The public line that ssh-keygen -y derives from an OpenSSH PEM file, without a comment.
   static std::string SshKeygenPublic(const fs::path& pem, const std::string& passFile) {
-    const auto r = RunCommand("ssh-keygen -y -P \"$(cat " + Q(*dir_ / passFile) + ")\" -f " + Q(pem) + " 2>/dev/null");
+    const auto r =
+        RunCommand("ssh-keygen -y -P \"$(cat " + Q(*dir_ / passFile) + ")\" -f " + Q(pem) + " 2>/dev/null");
     if (r.exitCode != 0) return "ssh-keygen refused the file";
     std::string line = r.out.substr(0, r.out.find('\n'));
     const size_t second = line.find(' ', line.find(' ') + 1);
@@ -93,12 +96,12 @@ TempDir* SshKeys::dir_ = nullptr;
 
 TEST(KeyFormats, FollowTheFileNameExtensionInAnyCase) {
   const std::vector<std::pair<const char*, KeyFormat>> cases = {
-      {"id.ppk", KeyFormat::PuTTY},        {"C:\\Keys\\ID.PPK", KeyFormat::PuTTY},
-      {"id.Ppk", KeyFormat::PuTTY},        {"/home/a/id.privkey", KeyFormat::IETF},
-      {"ID.PRIVKEY", KeyFormat::IETF},     {"id.rsa", KeyFormat::OpenSSH},
-      {"id.key", KeyFormat::OpenSSH},      {"id", KeyFormat::OpenSSH},
-      {"a.ppk.bak", KeyFormat::OpenSSH},   {"dir.ppk/id", KeyFormat::OpenSSH},
-      {"id.ppkx", KeyFormat::OpenSSH},     {"", KeyFormat::OpenSSH},
+      {"id.ppk", KeyFormat::PuTTY},      {"C:\\Keys\\ID.PPK", KeyFormat::PuTTY},
+      {"id.Ppk", KeyFormat::PuTTY},      {"/home/a/id.privkey", KeyFormat::IETF},
+      {"ID.PRIVKEY", KeyFormat::IETF},   {"id.rsa", KeyFormat::OpenSSH},
+      {"id.key", KeyFormat::OpenSSH},    {"id", KeyFormat::OpenSSH},
+      {"a.ppk.bak", KeyFormat::OpenSSH}, {"dir.ppk/id", KeyFormat::OpenSSH},
+      {"id.ppkx", KeyFormat::OpenSSH},   {"", KeyFormat::OpenSSH},
   };
   for (const auto& [name, format] : cases) EXPECT_EQ(KeyFormatForFileName(name), format) << name;
 }
@@ -148,7 +151,7 @@ TEST_F(SshKeys, PrivateFilesAreReadByTheRealToolsAndGuardedByThePassphrase) {
         EXPECT_NE(check("empty"), expected);
       }
       // Unencrypted files carry no cipher name; encrypted ones carry the one each format is read with.
-      const char* cipher = f == KeyFormat::PuTTY ? "Encryption: aes256-cbc"
+      const char* cipher = f == KeyFormat::PuTTY  ? "Encryption: aes256-cbc"
                            : f == KeyFormat::IETF ? nullptr
                                                   : "DEK-Info: AES-128-CBC";
       if (cipher) {
@@ -164,7 +167,8 @@ TEST_F(SshKeys, PrivateFilesAreReadByTheRealToolsAndGuardedByThePassphrase) {
 
 TEST_F(SshKeys, PuttyFileHasTheVersion2LayoutAndIsDeterministic) {
   const std::string plain = key_->SavePrivateKey(KeyFormat::PuTTY, kNoPass);
-  EXPECT_TRUE(plain.starts_with("PuTTY-User-Key-File-2: ssh-rsa\nEncryption: none\nComment: \nPublic-Lines: 6\n"))
+  EXPECT_TRUE(
+      plain.starts_with("PuTTY-User-Key-File-2: ssh-rsa\nEncryption: none\nComment: \nPublic-Lines: 6\n"))
       << plain;
   EXPECT_EQ(plain.find('\r'), std::string::npos);
   const size_t mac = plain.find("Private-MAC: ");
@@ -202,8 +206,9 @@ TEST_F(SshKeys, ReadsPrivateFilesWrittenByTheRealTools) {
             0);
   const auto puttygen = [&](const std::string& out, const std::string& type, const std::string& pass,
                             const std::string& extra = "") {
-    return RunCommand("puttygen " + Q(*dir_ / "tool") + " -C 'tool comment' -O " + type + " --new-passphrase " + Q(*dir_ / pass) +
-                      " -o " + Q(*dir_ / out) + " " + extra + " 2>&1")
+    return RunCommand("puttygen " + Q(*dir_ / "tool") + " -C 'tool comment' -O " + type +
+                      " --new-passphrase " + Q(*dir_ / pass) + " -o " + Q(*dir_ / out) + " " + extra +
+                      " 2>&1")
         .exitCode;
   };
   ASSERT_EQ(puttygen("tool.ppk", "private", "empty", "--ppk-param version=2"), 0);
@@ -213,12 +218,9 @@ TEST_F(SshKeys, ReadsPrivateFilesWrittenByTheRealTools) {
 
   const std::string toolFp = SshKeygenSha1(*dir_ / "tool.pub");
   const std::vector<std::tuple<std::string, AnsiString, std::string>> cases = {
-      {"tool", kNoPass, toolFp},
-      {"tool-p", kPass, SshKeygenSha1(*dir_ / "tool-p.pub")},
-      {"tool.ppk", kNoPass, toolFp},
-      {"tool-p.ppk", kPass, toolFp},
-      {"tool.privkey", kNoPass, toolFp},
-      {"tool-p.privkey", kPass, toolFp},
+      {"tool", kNoPass, toolFp},         {"tool-p", kPass, SshKeygenSha1(*dir_ / "tool-p.pub")},
+      {"tool.ppk", kNoPass, toolFp},     {"tool-p.ppk", kPass, toolFp},
+      {"tool.privkey", kNoPass, toolFp}, {"tool-p.privkey", kPass, toolFp},
   };
   for (const auto& [name, pass, fp] : cases) {
     SCOPED_TRACE(name);
@@ -273,9 +275,13 @@ TEST_F(SshKeys, RefusesWrongPassphrasesAndBrokenFiles) {
       {"PPK announcing more lines than it has", hugeCount, C::Malformed},
       {"PPK with text after the MAC", ppk + "extra\n", C::Malformed},
       {"IETF with a bad magic number", ietfBadMagic, C::Malformed},
-      {"IETF with a bad Base64 body", "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\n*\n---- END SSH2 ENCRYPTED PRIVATE KEY ----\n", C::Malformed},
-      {"new OpenSSH format", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n", C::Unsupported},
-      {"PEM with a broken body", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", C::Malformed},
+      {"IETF with a bad Base64 body",
+       "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\n*\n---- END SSH2 ENCRYPTED PRIVATE KEY ----\n",
+       C::Malformed},
+      {"new OpenSSH format", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n",
+       C::Unsupported},
+      {"PEM with a broken body", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n",
+       C::Malformed},
       {"a public key", key_->SavePublicKey(KeyFormat::OpenSSH), C::Unsupported},
       {"nothing", "", C::Unsupported},
   };
