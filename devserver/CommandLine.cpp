@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "devserver/DataStore.h"
+#include "devserver/DemoData.h"
 #include "devserver/DevServer.h"
 #include "devserver/LogBuffer.h"
 #include "mgmt/Endpoint.h"
@@ -27,7 +28,8 @@ constexpr char kUsage[] =
     "  ward-devserver init DIR\n"
     "  ward-devserver serve --data DIR [--listen HOST:PORT] [--secure-key K] [--version TEXT]\n"
     "                       [--latest-version TEXT] [--log-feed FILE]\n"
-    "  ward-devserver reformat FILE\n";
+    "  ward-devserver reformat FILE\n"
+    "  ward-devserver demo DIR      (a data folder with demo users; administrator password \"admin\")\n";
 
 int Usage(std::ostream& err, const std::string& problem) {
   err << "ward-devserver: " << problem << "\n" << kUsage;
@@ -43,6 +45,18 @@ int Init(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 1;
   }
   out << "data folder created: " << args[1] << "\n";
+  return 0;
+}
+
+int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) return Usage(err, "demo takes one folder");
+  try {
+    CreateDemoData(args[1]);
+  } catch (const std::exception& e) {
+    err << "ward-devserver: " << e.what() << "\n";
+    return 1;
+  }
+  out << "demo data folder created: " << args[1] << "\n";
   return 0;
 }
 
@@ -198,6 +212,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (args[0] == "init") return Init(args, out, err);
   if (args[0] == "serve") return Serve(args, out, err);
   if (args[0] == "reformat") return Reformat(args, out, err);
+  if (args[0] == "demo") return Demo(args, out, err);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;

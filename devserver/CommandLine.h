@@ -4,6 +4,7 @@
 //   ward-devserver serve --data DIR [--listen HOST:PORT] [--secure-key K] [--version TEXT]
 //                        [--latest-version TEXT] [--log-feed FILE]
 //   ward-devserver reformat FILE
+//   ward-devserver demo DIR          (init, then demo users, keys, folders and scripts)
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -176,7 +176,7 @@ RtcValue DevServer::CliFunction(const mgmt::RtcCall& call, const std::string& pe
   }
   if (out.file) {
     try {
-      platform::WriteWholeFile(out.file->host, out.file->bytes);
+      platform::WriteWholeFileOwnerOnly(out.file->host, out.file->bytes);
     } catch (const platform::FileError&) {
       log_.Log(kCliRefused, "\"" + f + "\" from " + Who(peer) + " failed: cannot write " + out.file->windows);
       return CliAnswer(false, "cannot write the file \"" + out.file->windows + "\"");
@@ -307,9 +307,9 @@ RtcValue DevServer::NewSrvKey(const mgmt::RtcCall& call, const std::string& peer
   try {
     if (target.exists) {
       const auto old = platform::ReadWholeFile(target.host);
-      if (old) platform::WriteWholeFile(target.host.string() + ".bak", *old);
+      if (old) platform::WriteWholeFileOwnerOnly(target.host.string() + ".bak", *old);
     }
-    platform::WriteWholeFile(target.host, pem);
+    platform::WriteWholeFileOwnerOnly(target.host, pem);
   } catch (const platform::FileError& e) {
     return fail(e.what());
   }
