@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <set>
@@ -47,6 +52,82 @@ struct RawClient {
     SetupClientContext(*cli.ssl_context(), &psk);
     cli.enable_server_certificate_verification(false);
   }
+};
+
+// A bare TLS-PSK HTTP server that answers the first call on a connection and drops the connection on
+// the second one without answering, as a server that closes a kept-alive connection just as the
+// client reuses it. Every call is counted.
+class DroppingServer {
+ public:
+  DroppingServer() : psk_(DerivePsk("kettlewhisper")), ctx_(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free) {
+    SetupServerContext(*ctx_, &psk_);
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~DroppingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+  int Requests() const { return requests_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx_.get()), &SSL_free);
+      SSL_set_fd(ssl.get(), c);
+      if (SSL_accept(ssl.get()) == 1) {
+        for (int onThisConnection = 0;; ++onThisConnection) {
+          std::string body;
+          if (!ReadRequest(ssl.get(), body)) break;
+          ++requests_;
+          if (onThisConnection == 1) break;  // drop it, unanswered
+          const std::string answer = EncodeAnswer(RtcValue::Integer(requests_), {"s", false});
+          const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-wardmere-rtc\r\nContent-Length: " +
+                                   std::to_string(answer.size()) + "\r\n\r\n";
+          SSL_write(ssl.get(), (head + answer).data(), static_cast<int>(head.size() + answer.size()));
+        }
+      }
+      ::close(c);
+    }
+  }
+  static bool ReadRequest(SSL* ssl, std::string& body) {
+    std::string in;
+    char buf[4096];
+    size_t headEnd;
+    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
+      const int n = SSL_read(ssl, buf, sizeof buf);
+      if (n <= 0) return false;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    const auto cl = in.find("Content-Length: ");
+    const size_t length = cl == std::string::npos ? 0 : std::stoul(in.substr(cl + 16));
+    while (in.size() < headEnd + 4 + length) {
+      const int n = SSL_read(ssl, buf, sizeof buf);
+      if (n <= 0) return false;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    body = in.substr(headEnd + 4);
+    return true;
+  }
+
+  Psk psk_;
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
 };
 
 }  // namespace
@@ -375,4 +456,25 @@ TEST(Transport, StopLetsACallInProgressAnswer) {
   caller.join();
   ASSERT_EQ(answer.Kind(), RtcKind::Boolean) << (answer.Kind() == RtcKind::Exception ? answer.ExceptionText() : "");
   EXPECT_TRUE(answer.AsBoolean());
+}
+
+TEST(Transport, OnlyTheConsoleResendsOnALostConnection) {
+  {
+    DroppingServer srv;
+    auto s = TransportSettings::ForConsole();
+    s.ServerPort = static_cast<uint32_t>(srv.Port());
+    s.SecureKey = "kettlewhisper";
+    ClientModule console(s);
+    EXPECT_EQ(console.Execute(RtcCall("GetLog")).AsInteger(), 1);
+    // The second call is dropped on the kept-alive connection and sent again on a fresh one.
+    EXPECT_EQ(console.Execute(RtcCall("GetLog")).AsInteger(), 3);
+    EXPECT_EQ(srv.Requests(), 3);
+  }
+  {
+    DroppingServer srv;
+    ClientModule cli(To(srv.Port()));
+    EXPECT_EQ(cli.Execute(RtcCall("GetLog")).AsInteger(), 1);
+    EXPECT_THROW(cli.Execute(RtcCall("GetLog")), TransportError);
+    EXPECT_EQ(srv.Requests(), 2);
+  }
 }
