@@ -1,6 +1,7 @@
 #include "cli/CommandLineReader.h"
 
 #include <ostream>
+#include <string_view>
 
 namespace ward::cli {
 

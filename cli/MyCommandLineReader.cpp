@@ -15,27 +15,47 @@ struct TOptionDecl {
 
 // The order is the order of the list printed on a malformed command line.
 constexpr std::array<TOptionDecl, 30> kOptions = {{
-    {"h", ""},           {"s", ""},           {"p", ""},          {"c", ""},
-    {"help", ""},        {"server", ""},      {"password", ""},   {"command", ""},
-    {"username", ""},    {"homedir", ""},     {"fileaccmask", "00000"},
-    {"diraccmask", "0000"},                   {"description", ""}, {"userpwd", ""},
-    {"iswinpwd", ""},    {"allowpwd", ""},    {"allowkbd", ""},   {"allowpki", ""},
-    {"reqallauth", ""},  {"allowssh", ""},    {"allowsftp", ""},  {"allowfwd", ""},
-    {"virtualdir", ""},  {"actualdir", ""},   {"makevisible", ""}, {"pkname", ""},
-    {"pkbits", "2048"},  {"pksaveto", ""},    {"pkpass", ""},     {"pkkeyfile", ""},
+    {"h", ""},
+    {"s", ""},
+    {"p", ""},
+    {"c", ""},
+    {"help", ""},
+    {"server", ""},
+    {"password", ""},
+    {"command", ""},
+    {"username", ""},
+    {"homedir", ""},
+    {"fileaccmask", "00000"},
+    {"diraccmask", "0000"},
+    {"description", ""},
+    {"userpwd", ""},
+    {"iswinpwd", ""},
+    {"allowpwd", ""},
+    {"allowkbd", ""},
+    {"allowpki", ""},
+    {"reqallauth", ""},
+    {"allowssh", ""},
+    {"allowsftp", ""},
+    {"allowfwd", ""},
+    {"virtualdir", ""},
+    {"actualdir", ""},
+    {"makevisible", ""},
+    {"pkname", ""},
+    {"pkbits", "2048"},
+    {"pksaveto", ""},
+    {"pkpass", ""},
+    {"pkkeyfile", ""},
 }};
 
-const char* const kRuler =
-    "-------------------------------------------------------------------------------";
+const char* const kRuler = "-------------------------------------------------------------------------------";
 
-const char* const kParameterHelp[] = {
-    "Parameters:",
-    "  --server         | the Wardmere server to connect to",
-    "  --password       | the password to connect to the Wardmere server",
-    "  --command        | the action/command to be performed (see below)",
-    "",
-    "  Possible values for the --command parameter:",
-    ""};
+const char* const kParameterHelp[] = {"Parameters:",
+                                      "  --server         | the Wardmere server to connect to",
+                                      "  --password       | the password to connect to the Wardmere server",
+                                      "  --command        | the action/command to be performed (see below)",
+                                      "",
+                                      "  Possible values for the --command parameter:",
+                                      ""};
 
 // Parameter lines shared by several command blocks.
 const char* const kUserOptionLines[] = {
@@ -54,7 +74,6 @@ const char* const kUserOptionLines[] = {
     "    --allowfwd     | allow forwarding [Bool, Optional (def: False)]"};
 
 const char* const kVdirOptionLines[] = {
-    "    --username     | the user to whom the virt. dir belongs [String, Required]",
     "    --virtualdir   | name of the virtual directory [String, Required]",
     "    --actualdir    | path to the mapped actual directory [String, Required]",
     "    --fileaccmask  | file access mask [String, Optional (def: 00000)]",
@@ -63,13 +82,13 @@ const char* const kVdirOptionLines[] = {
 
 const char* const kUsername1 = "    --username     | the username [String, Required]";
 const char* const kUsername2 = "    --username     | the username [String, Required, Must-Exist]";
-const char* const kUsername3 = "    --username     | the user to whom the virt. dir belongs [String, Required]";
+const char* const kUsername3 =
+    "    --username     | the user to whom the virt. dir belongs [String, Required]";
 const char* const kUsername4 = "    --username     | the user to whom the key belongs [String, Required]";
 const char* const kPkname1 = "    --pkname       | name of the key-pair [String, Required]";
 
 void Block(std::ostream& out, const char* command, const char* header) {
-  out << "  --c=" << header << '\n'
-      << "    Additional parameters for the \"" << command << "\" command\n";
+  out << "  --c=" << header << '\n' << "    Additional parameters for the \"" << command << "\" command\n";
 }
 
 template <size_t N>
@@ -83,7 +102,9 @@ void DeclareOptions(TCommandLineReader& reader) {
   for (const auto& o : kOptions) reader.declareString(o.name, "", o.defaultValue);
 }
 
-std::string Banner() { return "wardctl v" + platform::ProgramVersion(); }
+std::string Banner() {
+  return "wardctl v" + platform::ProgramVersion();
+}
 
 void TMyCommandLineReader::ShowHelp() {
   out_ << Banner() << '\n';
@@ -109,16 +130,17 @@ void TMyCommandLineReader::ShowParameterHelp() {
   out << kUsername2 << "\n\n";
 
   Block(out, "addvdir", "addvdir      | adds a virtual directory to a specified user profile");
+  out << kUsername3 << '\n';
   Lines(out, kVdirOptionLines);
   out << '\n';
 
   Block(out, "editvdir", "editvdir     | edits a virtual directory of a specified user profile");
+  out << kUsername3 << '\n';
   Lines(out, kVdirOptionLines);
   out << '\n';
 
   Block(out, "deletevdir", "deletevdir   | deletes a virtual directory from a specified user profile");
-  out << kUsername3 << '\n'
-      << "    --virtualdir   | name of the virtual directory [String, Required]\n\n";
+  out << kUsername3 << '\n' << kVdirOptionLines[0] << "\n\n";
 
   Block(out, "addpk", "addpk        | adds a key-pair to a specified user profile");
   out << kUsername4 << '\n'

@@ -41,7 +41,9 @@ std::string ReadEither(TCommandLineReader& reader, const char* shortName, const 
   return v;
 }
 
-platform::AnsiString Ansi(const std::string& utf8) { return platform::Utf8ToAnsi(utf8); }
+platform::AnsiString Ansi(const std::string& utf8) {
+  return platform::Utf8ToAnsi(utf8);
+}
 
 // Builds one command's call; each Need() is a required-option check in its fixed order.
 class TCallBuilder {
@@ -65,16 +67,22 @@ class TCallBuilder {
 
   // Edit commands: the value when the option was given, else the marker (Booleans as a byte string).
   void WideOrKeep(const char* param, const char* option) {
-    if (Given(option)) Wide(param, option);
-    else out_.call.SetWideString(param, kLeaveUnchanged);
+    if (Given(option))
+      Wide(param, option);
+    else
+      out_.call.SetWideString(param, kLeaveUnchanged);
   }
   void BytesOrKeep(const char* param, const char* option) {
-    if (Given(option)) Bytes(param, option);
-    else out_.call.SetByteString(param, Ansi(kLeaveUnchanged));
+    if (Given(option))
+      Bytes(param, option);
+    else
+      out_.call.SetByteString(param, Ansi(kLeaveUnchanged));
   }
   void FlagOrKeep(const char* param, const char* option) {
-    if (Given(option)) Flag(param, option);
-    else out_.call.SetByteString(param, Ansi(kLeaveUnchanged));
+    if (Given(option))
+      Flag(param, option);
+    else
+      out_.call.SetByteString(param, Ansi(kLeaveUnchanged));
   }
 
   mgmt::RtcCall& Call() { return out_.call; }
@@ -206,10 +214,14 @@ std::optional<int32_t> TextToInteger(const std::string& text) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     v = v * base + d;
     if (v > limit) return std::nullopt;
   }
@@ -224,14 +236,22 @@ TCommandCall PrepareCommandCall(TMyCommandLineReader& reader, const std::string&
   result.call.SetName(Info(command).function);
   result.call.SetByteString("passhash", Ansi(passhash));
   b.Wide("uname", "username");
-  if (command == "adduser") BuildAddUser(b);
-  else if (command == "edituser") BuildEditUser(b);
-  else if (command == "addvdir") BuildAddVdir(b);
-  else if (command == "editvdir") BuildEditVdir(b);
-  else if (command == "deletevdir") BuildDeleteVdir(b);
-  else if (command == "addpk") BuildAddPk(b);
-  else if (command == "importpk") BuildImportPk(b);
-  else if (command == "deletepk") BuildDeletePk(b);
+  if (command == "adduser")
+    BuildAddUser(b);
+  else if (command == "edituser")
+    BuildEditUser(b);
+  else if (command == "addvdir")
+    BuildAddVdir(b);
+  else if (command == "editvdir")
+    BuildEditVdir(b);
+  else if (command == "deletevdir")
+    BuildDeleteVdir(b);
+  else if (command == "addpk")
+    BuildAddPk(b);
+  else if (command == "importpk")
+    BuildImportPk(b);
+  else if (command == "deletepk")
+    BuildDeletePk(b);
   // deleteuser sends nothing more.
   return result;
 }
@@ -301,8 +321,10 @@ int RunWardCtl(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 0;
     }
     const TResultLine line = AnswerLine(command, remote(hostPort, prepared.call));
-    if (line.success) out << line.text << '\n';
-    else PrintError(out, line.text);
+    if (line.success)
+      out << line.text << '\n';
+    else
+      PrintError(out, line.text);
     out.flush();
     return 0;
   } catch (const EProgramEnd& end) {

@@ -37,11 +37,20 @@ std::string Describe(const RtcCall& c) {
   for (const auto& p : c.Params()) {
     s += p.name + ":" + ward::mgmt::KindName(p.value.Kind()) + "=";
     switch (p.value.Kind()) {
-      case ward::mgmt::RtcKind::String: s += p.value.AsByteString().bytes; break;
-      case ward::mgmt::RtcKind::WideString: s += p.value.AsWideString(); break;
-      case ward::mgmt::RtcKind::Boolean: s += p.value.AsBoolean() ? "true" : "false"; break;
-      case ward::mgmt::RtcKind::Integer: s += std::to_string(p.value.AsInteger()); break;
-      default: s += "?";
+      case ward::mgmt::RtcKind::String:
+        s += p.value.AsByteString().bytes;
+        break;
+      case ward::mgmt::RtcKind::WideString:
+        s += p.value.AsWideString();
+        break;
+      case ward::mgmt::RtcKind::Boolean:
+        s += p.value.AsBoolean() ? "true" : "false";
+        break;
+      case ward::mgmt::RtcKind::Integer:
+        s += std::to_string(p.value.AsInteger());
+        break;
+      default:
+        s += "?";
     }
     s += " ";
   }
@@ -59,7 +68,9 @@ TEST(PrepareCommandCall, AddUserSendsEveryParameterInOrderTrimmed) {
   ward::platform::SetAnsiCodePage("WINDOWS-1252");
   RtcCall want = Start("cliadduser", "al ice");
   want.SetWideString("hdir", "C:\\home\\al ice")
-      .SetWideString("udesc", "Ren\xC3\xA9" "e's account")
+      .SetWideString("udesc",
+                     "Ren\xC3\xA9"
+                     "e's account")
       .SetByteString("fileperm", AnsiString{"10101"})
       .SetByteString("dirperm", AnsiString{"0000"})
       .SetWideString("upwd", "s3cret")
@@ -70,9 +81,11 @@ TEST(PrepareCommandCall, AddUserSendsEveryParameterInOrderTrimmed) {
       .SetBoolean("allowsftp", false)
       .SetBoolean("allowfwd", true);
   ExpectCall(Prepare("adduser", {"--username= al ice ", "--homedir", "  C:\\home\\al ice\t",
-                                 "--description=Ren\xC3\xA9" "e's account", "--fileaccmask= 10101 ",
-                                 "--userpwd=  s3cret ", "--iswinpwd=TRUE", "--allowpwd=true", "--allowpki=True",
-                                 "--allowkbd=yes", "--reqallauth", "--allowssh=true", "--allowfwd=true"}),
+                                 "--description=Ren\xC3\xA9"
+                                 "e's account",
+                                 "--fileaccmask= 10101 ", "--userpwd=  s3cret ", "--iswinpwd=TRUE",
+                                 "--allowpwd=true", "--allowpki=True", "--allowkbd=yes", "--reqallauth",
+                                 "--allowssh=true", "--allowfwd=true"}),
              want);
 }
 
@@ -114,8 +127,8 @@ TEST(PrepareCommandCall, EditUserSendsTheMarkerForEveryOptionNotGiven) {
       .SetByteString("fileperm", kMarker)
       .SetByteString("dirperm", kMarker)
       .SetWideString("upwd", kMarker.bytes);
-  for (const char* p : {"winpasswd", "allowpwd", "allowkbd", "allowpki", "allauth", "allowssh", "allowsftp",
-                        "allowfwd"})
+  for (const char* p :
+       {"winpasswd", "allowpwd", "allowkbd", "allowpki", "allauth", "allowssh", "allowsftp", "allowfwd"})
     all.SetByteString(p, kMarker);
   ExpectCall(Prepare("edituser", {"--username=bob"}), all);
 
@@ -127,8 +140,8 @@ TEST(PrepareCommandCall, EditUserSendsTheMarkerForEveryOptionNotGiven) {
       .SetBoolean("allowsftp", true)
       .SetBoolean("allowpki", false)
       .SetWideString("udesc", "new text");
-  ExpectCall(Prepare("edituser", {"--username=bob", "--allowssh", "--fileaccmask", "--homedir", "--allowsftp=true",
-                                  "--allowpki=no", "--description= new text "}),
+  ExpectCall(Prepare("edituser", {"--username=bob", "--allowssh", "--fileaccmask", "--homedir",
+                                  "--allowsftp=true", "--allowpki=no", "--description= new text "}),
              some);
 }
 
@@ -162,9 +175,15 @@ TEST(PrepareCommandCall, KeyCommandsSendTheAcceptedSizeAndThePasswordAlways) {
   const struct {
     Args bits;
     int32_t sent;
-  } sizes[] = {{{}, 2048},          {{"--pkbits=4096"}, 4096}, {{"--pkbits= 1024 "}, 1024},
-               {{"--pkbits=abc"}, 2048}, {{"--pkbits=$1000"}, 4096}, {{"--pkbits=0x400"}, 1024},
-               {{"--pkbits"}, 2048},   {{"--pkbits="}, 2048},     {{"--pkbits=+2048"}, 2048}};
+  } sizes[] = {{{}, 2048},
+               {{"--pkbits=4096"}, 4096},
+               {{"--pkbits= 1024 "}, 1024},
+               {{"--pkbits=abc"}, 2048},
+               {{"--pkbits=$1000"}, 4096},
+               {{"--pkbits=0x400"}, 1024},
+               {{"--pkbits"}, 2048},
+               {{"--pkbits="}, 2048},
+               {{"--pkbits=+2048"}, 2048}};
   for (const auto& s : sizes) {
     Args args = {"--username=bob", "--pkname= my key ", "--pksaveto=C:\\k.pub"};
     args.insert(args.end(), s.bits.begin(), s.bits.end());
@@ -180,7 +199,8 @@ TEST(PrepareCommandCall, KeyCommandsSendTheAcceptedSizeAndThePasswordAlways) {
       .SetWideString("pksaveto", "f")
       .SetInteger("pkbits", 2048)
       .SetByteString("pkpass", AnsiString{"p\xE4ss"});
-  ExpectCall(Prepare("addpk", {"--username=bob", "--pkname=k", "--pksaveto=f", "--pkpass=p\xC3\xA4ss"}), withPass);
+  ExpectCall(Prepare("addpk", {"--username=bob", "--pkname=k", "--pksaveto=f", "--pkpass=p\xC3\xA4ss"}),
+             withPass);
 
   RtcCall import = Start("cliimportpk", "bob");
   import.SetWideString("pkname", "k").SetWideString("pkkeyfile", "C:\\keys\\k.pub");
@@ -196,11 +216,24 @@ TEST(TextToInteger, ConvertsSignedDecimalAndHexadecimal) {
     const char* text;
     std::optional<int32_t> value;
   } cases[] = {
-      {"2048", 2048},          {"-5", -5},          {"+7", 7},         {"$FF", 255},
-      {"0x1f", 31},            {"X10", 16},         {"-$10", -16},     {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},     {"", std::nullopt},
-      {"-", std::nullopt},     {"$", std::nullopt}, {"0x", std::nullopt}, {"12a", std::nullopt},
-      {"1 2", std::nullopt},   {"4294969344", std::nullopt},        {"abc", std::nullopt},
+      {"2048", 2048},
+      {"-5", -5},
+      {"+7", 7},
+      {"$FF", 255},
+      {"0x1f", 31},
+      {"X10", 16},
+      {"-$10", -16},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {"12a", std::nullopt},
+      {"1 2", std::nullopt},
+      {"4294969344", std::nullopt},
+      {"abc", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(TextToInteger(c.text), c.value) << c.text;
 }
@@ -234,13 +267,18 @@ TEST(AnswerLine, RecordsAndExceptionsGiveLinesOtherKindsRaise) {
       {"deleteuser", rec(std::nullopt, std::nullopt), false, "010 Cannot delete user: "},
       {"addvdir", rec(RtcValue::Boolean(false), RtcValue::ByteString(AnsiString{"caf\xE9"})), false,
        "013 Cannot add virtual folder: caf\xC3\xA9"},
-      {"editvdir", rec(RtcValue::Integer(1), RtcValue::WideString("r")), false, "014 Cannot edit virtual folder: r"},
-      {"deletevdir", rec(RtcValue::Boolean(false), RtcValue::Null()), false, "015 Cannot delete virtual folder: "},
-      {"addpk", rec(RtcValue::Boolean(false), RtcValue::WideString("r")), false, "020 Cannot add key-pair: r"},
+      {"editvdir", rec(RtcValue::Integer(1), RtcValue::WideString("r")), false,
+       "014 Cannot edit virtual folder: r"},
+      {"deletevdir", rec(RtcValue::Boolean(false), RtcValue::Null()), false,
+       "015 Cannot delete virtual folder: "},
+      {"addpk", rec(RtcValue::Boolean(false), RtcValue::WideString("r")), false,
+       "020 Cannot add key-pair: r"},
       {"importpk", rec(RtcValue::Boolean(false), RtcValue::WideString("bad key")), false,
        "020 Cannot add key-pair: bad key"},
-      {"deletepk", rec(RtcValue::Boolean(false), RtcValue::WideString("r")), false, "021 Cannot delete key-pair: r"},
-      {"deletepk", RtcValue::Exception("Access violation"), false, "999 Remote function exception: Access violation"},
+      {"deletepk", rec(RtcValue::Boolean(false), RtcValue::WideString("r")), false,
+       "021 Cannot delete key-pair: r"},
+      {"deletepk", RtcValue::Exception("Access violation"), false,
+       "999 Remote function exception: Access violation"},
       {"adduser", RtcValue::Exception(""), false, "999 Remote function exception: "},
   };
   ward::platform::SetAnsiCodePage("WINDOWS-1252");

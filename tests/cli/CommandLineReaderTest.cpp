@@ -130,10 +130,11 @@ TEST(MyCommandLineReader, FlagOptionIsTrueOnlyForTheWordTrue) {
     Args args;
     bool expected;
   } cases[] = {
-      {{"--allowssh=TRUE"}, true},     {{"--allowssh=true"}, true},  {{"--allowssh=\" True \""}, true},
-      {{"--allowssh", " tRuE\t"}, true}, {{"--allowssh"}, false},      {{"--allowssh=yes"}, false},
-      {{"--allowssh=1"}, false},       {{}, false},                  {{"--allowssh=truex"}, false},
-      {{"--allowssh=tr ue"}, false},
+      {{"--allowssh=TRUE"}, true},       {{"--allowssh=true"}, true},
+      {{"--allowssh=\" True \""}, true}, {{"--allowssh", " tRuE\t"}, true},
+      {{"--allowssh"}, false},           {{"--allowssh=yes"}, false},
+      {{"--allowssh=1"}, false},         {{}, false},
+      {{"--allowssh=truex"}, false},     {{"--allowssh=tr ue"}, false},
   };
   for (const auto& c : cases) {
     Reader rd(c.args);

@@ -3,8 +3,8 @@
 // server stored is read back from its user database file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "Subprocess.h"
@@ -95,10 +95,11 @@ class WardCtlEndToEnd : public ::testing::Test {
 }  // namespace
 
 TEST_F(WardCtlEndToEnd, EveryCommandDoesItsWorkOnTheServer) {
-  ExpectSuccess({"--c=adduser", "--username=alice", "--homedir", "C:\\Users\\alice",
-                 "--description=Alice's account", "--userpwd= s3cret pass ", "--fileaccmask=10101",
-                 "--diraccmask=1100", "--allowpwd=true", "--allowpki=TRUE", "--allowsftp=true", "--iswinpwd=true"},
-                "000 User Added");
+  ExpectSuccess(
+      {"--c=adduser", "--username=alice", "--homedir", "C:\\Users\\alice", "--description=Alice's account",
+       "--userpwd= s3cret pass ", "--fileaccmask=10101", "--diraccmask=1100", "--allowpwd=true",
+       "--allowpki=TRUE", "--allowsftp=true", "--iswinpwd=true"},
+      "000 User Added");
   {
     const auto users = StoredUsers();
     const auto* u = User(*users, "alice");
@@ -112,11 +113,13 @@ TEST_F(WardCtlEndToEnd, EveryCommandDoesItsWorkOnTheServer) {
     EXPECT_FALSE(u->AllowSSH());
     EXPECT_FALSE(u->AuthAll());
     const auto* p = u->Permissions();
-    EXPECT_TRUE(p->canGetFile() && !p->canPutFile() && p->canDelFile() && !p->canModFile() && p->canRenFile());
+    EXPECT_TRUE(p->canGetFile() && !p->canPutFile() && p->canDelFile() && !p->canModFile() &&
+                p->canRenFile());
     EXPECT_TRUE(p->canListDir() && p->canMakeDir() && !p->canDelDir() && !p->canRenDir());
   }
 
-  ExpectSuccess({"--c=EditUser", "--username=ALICE", "--allowssh=true", "--allowpki=false"}, "000 User Modified");
+  ExpectSuccess({"--c=EditUser", "--username=ALICE", "--allowssh=true", "--allowpki=false"},
+                "000 User Modified");
   {
     const auto users = StoredUsers();
     const auto* u = User(*users, "alice");
@@ -143,7 +146,8 @@ TEST_F(WardCtlEndToEnd, EveryCommandDoesItsWorkOnTheServer) {
     EXPECT_TRUE(f.Permissions()->canPutFile());
     EXPECT_TRUE(f.Permissions()->canListDir() && !f.Permissions()->canMakeDir());
   }
-  ExpectSuccess({"--c=deletevdir", "--username=alice", "--virtualdir=\"/pub\""}, "000 Virtual Folder Deleted");
+  ExpectSuccess({"--c=deletevdir", "--username=alice", "--virtualdir=\"/pub\""},
+                "000 Virtual Folder Deleted");
   EXPECT_EQ(User(*StoredUsers(), "alice")->VirtualFolders()->Count(), 0);
 
   // The server generates the pair and writes the private key, protected with the given password.
@@ -155,17 +159,17 @@ TEST_F(WardCtlEndToEnd, EveryCommandDoesItsWorkOnTheServer) {
   {
     const fs::path passFile = fs::path(tmp_.Path()) / "pass";
     std::ofstream(passFile) << "key pass\n";
-    const ProcessResult check = RunProcess("/usr/bin/puttygen", {ppk.string(), "--old-passphrase", passFile.string(),
-                                                                 "-O", "private-openssh", "-o",
-                                                                 (fs::path(tmp_.Path()) / "out.pem").string()});
+    const ProcessResult check = RunProcess(
+        "/usr/bin/puttygen", {ppk.string(), "--old-passphrase", passFile.string(), "-O", "private-openssh",
+                              "-o", (fs::path(tmp_.Path()) / "out.pem").string()});
     EXPECT_EQ(check.exitCode, 0) << check.err;
   }
 
   // A public key made by ssh-keygen, placed on the server's drive C:.
   fs::create_directories(Drive() / "keys");
   const fs::path key = Drive() / "keys" / "id";
-  const ProcessResult gen = RunProcess("/usr/bin/ssh-keygen", {"-q", "-t", "rsa", "-b", "2048", "-N", "", "-C",
-                                                               "imported", "-f", key.string()});
+  const ProcessResult gen = RunProcess("/usr/bin/ssh-keygen", {"-q", "-t", "rsa", "-b", "2048", "-N", "",
+                                                               "-C", "imported", "-f", key.string()});
   ASSERT_EQ(gen.exitCode, 0) << gen.err;
   ExpectSuccess({"--c=importpk", "--username=alice", "--pkname=desktop", "--pkkeyfile=C:\\keys\\id.pub"},
                 "000 Key-Pair Imported");
@@ -193,8 +197,9 @@ TEST_F(WardCtlEndToEnd, EveryCommandDoesItsWorkOnTheServer) {
 
 TEST_F(WardCtlEndToEnd, RefusalsPrintTheServersReasonAndStoreNothing) {
   ExpectSuccess({"--c=adduser", "--username=bob", "--homedir=C:\\bob"}, "000 User Added");
-  ExpectSuccess({"--c=addpk", "--username=bob", "--pkname=k", "--pkbits=1024", "--pksaveto=C:\\ProgramData\\k.ppk"},
-                "000 Key-Pair Created");
+  ExpectSuccess(
+      {"--c=addpk", "--username=bob", "--pkname=k", "--pkbits=1024", "--pksaveto=C:\\ProgramData\\k.ppk"},
+      "000 Key-Pair Created");
   const std::string before = UsersFileBytes();
   const struct {
     Args args;
@@ -204,13 +209,15 @@ TEST_F(WardCtlEndToEnd, RefusalsPrintTheServersReasonAndStoreNothing) {
       {{"--c=adduser", "--username=carol", "--homedir=C:\\c", "--fileaccmask=12"}, "008 Cannot add user: "},
       {{"--c=edituser", "--username=nobody", "--allowssh=true"}, "009 Cannot edit user: "},
       {{"--c=deleteuser", "--username=nobody"}, "010 Cannot delete user: "},
-      {{"--c=addvdir", "--username=nobody", "--virtualdir=v", "--actualdir=C:\\v"}, "013 Cannot add virtual folder: "},
+      {{"--c=addvdir", "--username=nobody", "--virtualdir=v", "--actualdir=C:\\v"},
+       "013 Cannot add virtual folder: "},
       {{"--c=editvdir", "--username=bob", "--virtualdir=missing", "--makevisible=true"},
        "014 Cannot edit virtual folder: "},
       {{"--c=deletevdir", "--username=bob", "--virtualdir=missing"}, "015 Cannot delete virtual folder: "},
       {{"--c=addpk", "--username=bob", "--pkname=k2", "--pksaveto=C:\\ProgramData\\k.ppk"},
        "020 Cannot add key-pair: "},
-      {{"--c=importpk", "--username=bob", "--pkname=k3", "--pkkeyfile=C:\\nothing.pub"}, "020 Cannot add key-pair: "},
+      {{"--c=importpk", "--username=bob", "--pkname=k3", "--pkkeyfile=C:\\nothing.pub"},
+       "020 Cannot add key-pair: "},
       {{"--c=deletepk", "--username=bob", "--pkname=missing"}, "021 Cannot delete key-pair: "},
   };
   for (const auto& c : cases) {
@@ -220,7 +227,8 @@ TEST_F(WardCtlEndToEnd, RefusalsPrintTheServersReasonAndStoreNothing) {
     // The numbered line carries the server's reason, then the hint.
     ASSERT_TRUE(r.out.starts_with(c.prefix)) << r.out;
     ASSERT_TRUE(r.out.ends_with("\n" + kHint)) << r.out;
-    const std::string reason = r.out.substr(strlen(c.prefix), r.out.size() - strlen(c.prefix) - kHint.size() - 1);
+    const std::string reason =
+        r.out.substr(strlen(c.prefix), r.out.size() - strlen(c.prefix) - kHint.size() - 1);
     EXPECT_FALSE(reason.empty()) << Joined(c.args);
     EXPECT_EQ(reason.find('\n'), std::string::npos) << r.out;
   }
@@ -238,11 +246,11 @@ TEST_F(WardCtlEndToEnd, ServerExceptionGivesLine999AndExitCodeZero) {
 }
 
 TEST_F(WardCtlEndToEnd, EditsLeaveEveryFieldTheyWereNotGivenUnchanged) {
-  ExpectSuccess({"--c=adduser", "--username=dave", "--homedir=D:\\dave", "--description=two words",
-                 "--userpwd=pw", "--fileaccmask=11011", "--diraccmask=0110", "--iswinpwd=true", "--allowpwd=true",
-                 "--allowkbd=true", "--allowpki=true", "--reqallauth=true", "--allowssh=true", "--allowsftp=true",
-                 "--allowfwd=true"},
-                "000 User Added");
+  ExpectSuccess(
+      {"--c=adduser", "--username=dave", "--homedir=D:\\dave", "--description=two words", "--userpwd=pw",
+       "--fileaccmask=11011", "--diraccmask=0110", "--iswinpwd=true", "--allowpwd=true", "--allowkbd=true",
+       "--allowpki=true", "--reqallauth=true", "--allowssh=true", "--allowsftp=true", "--allowfwd=true"},
+      "000 User Added");
   ExpectSuccess({"--c=addvdir", "--username=dave", "--virtualdir=data", "--actualdir=D:\\data",
                  "--fileaccmask=10000", "--diraccmask=1000", "--makevisible=true"},
                 "000 Virtual Folder Created");
@@ -310,8 +318,8 @@ TEST_F(WardCtlEndToEnd, ServerTextAndPasswordForms) {
 
 TEST_F(WardCtlEndToEnd, AnotherSecureKeyFailsTheCallWithExitCodeOne) {
   const std::string before = UsersFileBytes();
-  const ProcessResult r =
-      Ctl({"--c=adduser", "--username=mallory", "--homedir=C:\\m"}, {"WARDMERE_SECURE_KEY=not the shared key"});
+  const ProcessResult r = Ctl({"--c=adduser", "--username=mallory", "--homedir=C:\\m"},
+                              {"WARDMERE_SECURE_KEY=not the shared key"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(r.err.empty());

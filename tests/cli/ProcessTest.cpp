@@ -53,7 +53,9 @@ std::string Joined(const Args& a) {
 TEST(WardCtlProcess, HelpRequestsPrintBannerAndHelpBlock) {
   const std::string help = Fixture("help.txt");
   ASSERT_TRUE(help.starts_with("wardctl v" WARD_VERSION "\n---"));
-  const Args requests[] = {{"-h"},     {"--h"}, {"/h"}, {"--help"}, {"/HELP"}, {"--s=host", "--p=x", "-h"},
+  const Args requests[] = {{"-h"},     {"--h"},
+                           {"/h"},     {"--help"},
+                           {"/HELP"},  {"--s=host", "--p=x", "-h"},
                            {"--h=no"}, {"-x", "--help", "--c=adduser"}};
   for (const auto& args : requests) {
     const ProcessResult r = RunProcess(kWardCtl, args);
@@ -82,12 +84,14 @@ TEST(WardCtlProcess, InputErrorsPrintTheirLineAndHintWithoutConnecting) {
     const char* line;
   } cases[] = {
       {{}, "002 Error: the --s or --server parameter is required"},
-      {{"--s=  ", "--server=\t", "--p=x", "--c=adduser"}, "002 Error: the --s or --server parameter is required"},
+      {{"--s=  ", "--server=\t", "--p=x", "--c=adduser"},
+       "002 Error: the --s or --server parameter is required"},
       {{srv}, "003 Error: the --p or --password parameter is required"},
       {{srv, "--p= ", "--password", "--c=adduser"}, "003 Error: the --p or --password parameter is required"},
       {{srv, "--p=x"}, "004 Error: the --c or --command parameter is required"},
       {{srv, "--p=x", "--c=  AddUsers "}, "005 Error: unknown command \"addusers\""},
-      {{srv, "--p=x", "--c= DeleteUser ", "--username=   "}, "006 Error: the --username parameter is required"},
+      {{srv, "--p=x", "--c= DeleteUser ", "--username=   "},
+       "006 Error: the --username parameter is required"},
       {{srv, "--p=x", "--c=adduser", "--homedir=C:\\x"}, "006 Error: the --username parameter is required"},
       {{srv, "--p=x", "--c=adduser", "--username=u"}, "007 Error: the --homedir parameter is required"},
       {{srv, "--p=x", "--c=edituser"}, "006 Error: the --username parameter is required"},
@@ -98,15 +102,18 @@ TEST(WardCtlProcess, InputErrorsPrintTheirLineAndHintWithoutConnecting) {
       {{srv, "--p=x", "--c=editvdir", "--username=u"}, "011 Error: the --virtualdir parameter is required"},
       {{srv, "--p=x", "--c=deletevdir", "--username=u", "--virtualdir= "},
        "011 Error: the --virtualdir parameter is required"},
-      {{srv, "--p=x", "--c=addpk", "--username=u", "--pksaveto=f"}, "016 Error: the --pkname parameter is required"},
+      {{srv, "--p=x", "--c=addpk", "--username=u", "--pksaveto=f"},
+       "016 Error: the --pkname parameter is required"},
       {{srv, "--p=x", "--c=addpk", "--username=u", "--pkname=k", "--pkbits=3000"},
        "017 Error: the --pksaveto parameter is required"},
       {{srv, "--p=x", "--c=addpk", "--username=u", "--pkname=k", "--pksaveto=f", "--pkbits=3000"},
        "018 Error: Parameter --pkbits can only be 1024, 2048 or 4096"},
       {{srv, "--p=x", "--c=addpk", "--username=u", "--pkname=k", "--pksaveto=f", "--pkbits=\"-2048\""},
        "018 Error: Parameter --pkbits can only be 1024, 2048 or 4096"},
-      {{srv, "--p=x", "--c=importpk", "--username=u", "--pkname=k"}, "019 Error: Parameter --pkkeyfile is required"},
-      {{srv, "--p=x", "--c=importpk", "--username=u", "--pkkeyfile=f"}, "016 Error: the --pkname parameter is required"},
+      {{srv, "--p=x", "--c=importpk", "--username=u", "--pkname=k"},
+       "019 Error: Parameter --pkkeyfile is required"},
+      {{srv, "--p=x", "--c=importpk", "--username=u", "--pkkeyfile=f"},
+       "016 Error: the --pkname parameter is required"},
       {{srv, "--p=x", "--c=deletepk", "--username=u"}, "016 Error: the --pkname parameter is required"},
       {{srv, "--p=x", "--c=deletepk", "--pkname=k"}, "006 Error: the --username parameter is required"},
   };
