@@ -72,7 +72,8 @@ class ClientModule {
 
   // Sends call and returns the server's answer, whatever its kind. Raises TransportError when no answer
   // came: no connection, handshake failure, broken connection, an HTTP error, or a reply that is not an
-  // answer message.
+  // answer message. Raises MgmtError when the call cannot be encoded (an empty or over-long name, a
+  // wide string that is not UTF-8).
   RtcValue Execute(const RtcCall& call);
 
   // The id the server issued, "" before the first answer or with AutoSessions off.
