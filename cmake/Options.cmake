@@ -2,7 +2,15 @@
 add_library(ward_options INTERFACE)
 target_compile_options(ward_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+  -Woverloaded-virtual -Wimplicit-fallthrough)
+# GCC 12 reports false -Wnull-dereference and -Wrestrict findings inside libstdc++ once the optimiser
+# inlines deeply (GCC bug 105329 and relatives); keep the first check for unoptimised builds only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(ward_options INTERFACE
+    $<IF:$<CONFIG:Debug>,-Wnull-dereference,-Wno-restrict>)
+else()
+  target_compile_options(ward_options INTERFACE -Wnull-dereference)
+endif()
 if(WARD_WERROR)
   target_compile_options(ward_options INTERFACE -Werror)
 endif()
