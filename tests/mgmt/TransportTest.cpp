@@ -33,6 +33,7 @@ CallHandler EchoHandler() {
     if (c.Name() == "Echo") return *c.Find("text");
     if (c.Name() == "Whoami") return RtcValue::WideString(s.Id());
     if (c.Name() == "Fail") throw std::runtime_error("Disk full.");
+    if (c.Name() == "FailBadText") throw std::runtime_error("bad \xFF byte");
     return RtcValue();
   };
 }
@@ -207,6 +208,8 @@ TEST(Transport, CallsRoundTripWithAndWithoutCompression) {
     const RtcValue fail = cm.Execute(RtcCall("Fail"));
     ASSERT_EQ(fail.Kind(), RtcKind::Exception);
     EXPECT_EQ(fail.ExceptionText(), "Disk full.");
+    // A failure text that cannot travel as UTF-8 still gives the client an answer.
+    EXPECT_EQ(cm.Execute(RtcCall("FailBadText")).ExceptionText(), "The server could not encode its answer.");
   }
 }
 
