@@ -62,3 +62,12 @@ namespace ward::cli {
 mgmt::RtcValue CallServer(const mgmt::HostPort& hostPort, const mgmt::RtcCall& call);
 
 }  // namespace ward::cli
+
+namespace ward::cli {
+
+// Overwrites, in the process's own argument memory, the values of the options that carry secrets
+// (p, password, userpwd, pkpass) with "x", so that other local users who list processes see them only
+// for the moment before this runs. Call after the arguments were copied for parsing.
+void HideSecretArguments(int argc, char** argv);
+
+}  // namespace ward::cli

@@ -292,3 +292,26 @@ TEST(AnswerLine, RecordsAndExceptionsGiveLinesOtherKindsRaise) {
                             rec(RtcValue::Boolean(false), RtcValue::Integer(3))})
     EXPECT_THROW(AnswerLine("adduser", v), ward::mgmt::MgmtError) << ward::mgmt::KindName(v.Kind());
 }
+
+TEST(HideSecretArguments, BlanksTheValuesOfSecretOptionsOnly) {
+  const struct {
+    Args in;
+    Args out;
+  } cases[] = {
+      {{"--p=secret", "--s=host"}, {"--p=xxxxxx", "--s=host"}},
+      {{"/PASSWORD", "se cret", "--c=adduser"}, {"/PASSWORD", "xxxxxxx", "--c=adduser"}},
+      {{"--userpwd=", "u", "--pkpass='k k'"}, {"--userpwd=", "x", "--pkpass=xxxxx"}},
+      {{"--p", "-h", "x"}, {"--p", "-h", "x"}},
+      {{"--p", "--username=bob", "pw"}, {"--p", "--username=bob", "pw"}},
+      {{"--pkname=p", "--password2=x", "p"}, {"--pkname=p", "--password2=x", "p"}},
+      {{"--p="}, {"--p="}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> storage = {"wardctl"};
+    storage.insert(storage.end(), c.in.begin(), c.in.end());
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    HideSecretArguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(Args(storage.begin() + 1, storage.end()), c.out) << c.in[0];
+  }
+}

@@ -30,6 +30,7 @@ class BackgroundProcess {
   // The next line the program writes to stdout; throws std::runtime_error when the program ends or
   // nothing comes within the timeout.
   std::string ReadLine(std::chrono::milliseconds timeout);
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
