@@ -17,9 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ward::model::XmlError&) {
     // Properties read before the fault keep their values; they must still write and read back.
   }
-  // Whatever was read must write and read back.
-  ward::model::TSSHDConfig again;
-  again.SetFromXML(cfg.AsXML());
-  if (again.AsXML() != cfg.AsXML()) __builtin_trap();
+  // What is written must read back without error. Empty texts and zero numbers are not written, so a
+  // fresh object keeps its defaults for them; from the second generation on the text must be stable.
+  ward::model::TSSHDConfig first;
+  first.SetFromXML(cfg.AsXML());
+  const std::string text = first.AsXML();
+  ward::model::TSSHDConfig second;
+  second.SetFromXML(text);
+  if (second.AsXML() != text) __builtin_trap();
   return 0;
 }
