@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
+#include <csignal>
 #include <exception>
 
 #include "console/Ribbon.h"
@@ -57,6 +58,9 @@ const QString TMainForm::kDroppedMessage = QStringLiteral(
 
 TMainForm::TMainForm(gui::IMessages* messages, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm>()) {
+  // A server that goes away while a request is being written must end that call as failed, not end the
+  // console: a broken pipe is reported by the write instead of a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!messages) {
     ownMessages_ = std::make_unique<gui::TMessageBoxes>(this);
     messages = ownMessages_.get();
