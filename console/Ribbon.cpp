@@ -150,6 +150,7 @@ TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
   tabs_->setObjectName(QStringLiteral("ribbonTabs"));
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
+  tabs_->setUsesScrollButtons(false);
   top->addWidget(tabs_);
   top->addStretch(1);
   col->addLayout(top);
@@ -186,7 +187,12 @@ TRibbonGroup* TRibbon::AddGroup(int tab, const QString& caption) {
   return group;
 }
 
-void TRibbon::SetTabVisible(int tab, bool visible) { tabs_->setTabVisible(tab, visible); }
+void TRibbon::SetTabVisible(int tab, bool visible) {
+  tabs_->setTabVisible(tab, visible);
+  // The bar's width follows its visible tabs; without this it keeps the width it had and scrolls.
+  tabs_->updateGeometry();
+  tabs_->adjustSize();
+}
 bool TRibbon::IsTabVisible(int tab) const { return tabs_->isTabVisible(tab); }
 int TRibbon::TabCount() const { return tabs_->count(); }
 QString TRibbon::TabCaption(int tab) const { return tabs_->tabText(tab); }
