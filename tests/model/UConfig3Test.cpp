@@ -1,10 +1,13 @@
 // The server configuration and its event-script lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "model/UConfig3.h"
 #include "platform/CodePage.h"
@@ -297,6 +300,26 @@ TEST_F(ModelConfig, OlderFieldSetHasNoForwardingFilterAndTwoLogLevels) {
   const std::string fwd = "\t<AllowedFwd>10.0.0.1</AllowedFwd>\r\n";
   expected.erase(expected.find(fwd), fwd.size());
   EXPECT_EQ(cfg.AsXML(), expected);
+}
+
+TEST_F(ModelConfig, LockedAccessorsWaitForTheLockAndItIsRecursive) {
+  TSSHDConfig cfg;
+  std::atomic<bool> done{false};
+  std::thread writer;
+  {
+    std::lock_guard hold(cfg.cs);
+    cfg.SetBanner("inside");  // the same thread enters again
+    EXPECT_EQ(cfg.Banner(), "inside");
+    writer = std::thread([&] {
+      cfg.SetBanner("other thread");
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done);  // still waiting for cs
+    EXPECT_EQ(cfg.Banner(), "inside");
+  }
+  writer.join();
+  EXPECT_EQ(cfg.Banner(), "other thread");
 }
 
 TEST(ModelEventHandlers, EditorPositionsMapToLists) {
