@@ -1,0 +1,196 @@
+// The console's connect sequence ("Connect!" to the connected window: login, both documents, the
+// clean-up of the users, the version, the settings pages filled) against a ward-devserver holding
+// 10,000 users, compared with the same four calls and model loads made without any window.
+//
+//   bench_console [--benchmark_...]   (QT_QPA_PLATFORM=offscreen is set when no platform is given)
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/UMain.h"
+#include "gui/Messages.h"
+#include "mgmt/Helpers.h"
+#include "mgmt/Transport.h"
+#include "mgmt/UMgmtFuncs.h"
+#include "model/UConfig3.h"
+#include "model/UUserList.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ward;
+
+constexpr int kUsers = 10000;
+
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ward-devserver with 10,000 users (two virtual folders, one public key and two scripts each).
+class Server {
+ public:
+  Server() {
+    char tmpl[] = "/tmp/ward-bench-console-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    const std::string bin = std::string(WARD_BIN_DIR) + "/ward-devserver";
+    if (Run({bin, "init", (dir_ / "data").string()}) != 0) throw std::runtime_error("init failed");
+    if (Run({"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", (dir_ / "k").string()}) != 0)
+      throw std::runtime_error("ssh-keygen failed");
+    std::string pub;
+    std::getline(std::ifstream(dir_ / "k.pub"), pub);
+
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    const std::string devnull = "/dev/null";
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, devnull.c_str(), O_WRONLY, 0);
+    std::vector<std::string> args = {bin, "serve", "--data", (dir_ / "data").string(), "--listen", "127.0.0.1:0"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string line;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(fds[0]);
+    port_ = std::stoi(line.substr(line.rfind(':') + 1));
+
+    model::TSSHUserCfg users;
+    for (int i = 0; i < kUsers; ++i) {
+      auto& u = users.Users()->Add();
+      u.SetUsername("user" + std::to_string(i));
+      u.VirtualFolders()->Add().SetVirtualDir("/home");
+      u.VirtualFolders()->Add().SetVirtualDir("/shared");
+      u.PubKeys()->Add().SetPubKey(std::vector<std::string>{pub});
+      u.EventHandlers()->OnSftpBeforeGetFile()->Add("C:\\Scripts\\login" + std::to_string(i) + ".vbs");
+      u.EventHandlers()->OnSftpClosed()->Add("C:\\Scripts\\logout.vbs");
+    }
+    auto funx = Bare();
+    if (!funx.second->Login(mgmt::MD5Hex("")) || !funx.second->SetUsers(users.AsXML()))
+      throw std::runtime_error("storing the users failed");
+    usersDocBytes_ = funx.second->GetUsers().size();
+  }
+  ~Server() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::pair<std::unique_ptr<mgmt::ClientModule>, std::unique_ptr<mgmt::TSSHDMgmtFunx>> Bare() const {
+    auto s = mgmt::TransportSettings::ForConsole();
+    s.ServerPort = static_cast<uint32_t>(port_);
+    auto module = std::make_unique<mgmt::ClientModule>(s);
+    auto funx = std::make_unique<mgmt::TSSHDMgmtFunx>(module.get());
+    return {std::move(module), std::move(funx)};
+  }
+  int Port() const { return port_; }
+  size_t UsersDocBytes() const { return usersDocBytes_; }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+  size_t usersDocBytes_ = 0;
+};
+
+Server& TheServer() {
+  static Server server;
+  return server;
+}
+
+// A message sink that fails loudly: the measured path shows no message.
+class NoMessages : public gui::IMessages {
+ public:
+  void Warning(const QString& t) override { throw std::runtime_error("warning: " + t.toStdString()); }
+  void Information(const QString& t) override { throw std::runtime_error("info: " + t.toStdString()); }
+  void Error(const QString& t) override { throw std::runtime_error("error: " + t.toStdString()); }
+  bool Confirm(const QString& t) override { throw std::runtime_error("question: " + t.toStdString()); }
+};
+
+void BM_ConnectInConsole(benchmark::State& state) {
+  Server& server = TheServer();
+  NoMessages messages;
+  console::TMainForm form(&messages);
+  form.show();
+  QApplication::processEvents();
+  const std::string port = std::to_string(server.Port());
+  for (auto _ : state) {
+    form.ConnectToServer(QString(), port, "127.0.0.1");
+    if (!form.Connected() || form.UCfg().Users()->Count() != kUsers) state.SkipWithError("not connected");
+    QApplication::processEvents();  // the connected window painted
+    state.PauseTiming();
+    form.Disconnect();
+    state.ResumeTiming();
+  }
+  state.counters["users_doc_bytes"] = static_cast<double>(server.UsersDocBytes());
+}
+
+void BM_BareCallsAndModelLoads(benchmark::State& state) {
+  Server& server = TheServer();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto [module, funx] = server.Bare();
+    model::TSSHDConfig conf;
+    model::TSSHUserCfg users;
+    state.ResumeTiming();
+    if (!funx->Login(mgmt::MD5Hex(""))) state.SkipWithError("login refused");
+    conf.SetFromXML(funx->GetConf());
+    users.SetFromXML(funx->GetUsers());
+    const auto version = funx->GetVersion();
+    benchmark::DoNotOptimize(version);
+    if (users.Users()->Count() != kUsers) state.SkipWithError("users missing");
+    state.PauseTiming();
+    funx->Logout();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_ConnectInConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_BareCallsAndModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Machine-wide and per-user stores of the benchmark's own, so that no real ones are touched.
+  char tmpl[] = "/tmp/ward-bench-console-home-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  setenv("WARDMERE_COMMON_APPDATA", tmpl, 1);
+  setenv("XDG_CONFIG_HOME", tmpl, 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
+  return 0;
+}
