@@ -171,10 +171,10 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   int sig = 0;
   sigwait(&stopSignals, &sig);
   server->Log().Log(200, std::string("Stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
-  // A client that keeps its connection open holds a worker until the keep-alive time runs out. Every
-  // store is atomic and finished under the store lock, so after a short grace the process may go.
+  // Stop lets calls in progress answer. A client that stalls mid-request must not hold the process:
+  // every store is atomic, so after a grace period the process may go whatever is still running.
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     std::_Exit(0);
   }).detach();
   endpoint->Stop();
