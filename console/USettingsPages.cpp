@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <array>
 #include <climits>
@@ -33,6 +36,17 @@ const QString kDropped = QStringLiteral(
     "reconnect.");
 const QString kPasswordsDiffer = QStringLiteral(
     "Passwords are not equal, please make sure to type the same password twice if you wish to change it.");
+
+// Six page captions have to fit the pager at the window's smallest width: tabs with half the usual side
+// padding, otherwise drawn as the application style draws them.
+class TCompactTabStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value / 2 : value;
+  }
+};
 
 // The configuration keeps 2147483647 for "no limit"; the pages show that as 0.
 constexpr int32_t kUnlimited = INT32_MAX;
@@ -70,6 +84,9 @@ std::string AddressListText(const QListWidget* list) {
 TSettingsPages::TSettingsPages(ConsoleContext& ctx, QWidget* parent)
     : QWidget(parent), FCtx(ctx), ui(std::make_unique<Ui::TSettingsPages>()), FNetDlg(new TNetDlg(this)) {
   ui->setupUi(this);
+  auto* tabStyle = new TCompactTabStyle;
+  tabStyle->setParent(ui->pgSettings->tabBar());  // owned by the tab bar, which alone uses it
+  ui->pgSettings->tabBar()->setStyle(tabStyle);
 
   // The item order is the server's numbering of the algorithms.
   const std::array<std::pair<QListWidget*, std::span<const char* const>>, 4> checkLists = {{
@@ -86,6 +103,9 @@ TSettingsPages::TSettingsPages(ConsoleContext& ctx, QWidget* parent)
     }
     connect(list, &QListWidget::itemChanged, this, [this] { SetUnsaved(); });
     list->viewport()->installEventFilter(this);
+    // Wide enough for the longest item, so that no list needs a horizontal scroll bar.
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width());
   }
   for (QListWidget* list : {ui->lbAllowedIPs, ui->lbAllowedFwd}) {
     list->installEventFilter(this);

@@ -1,0 +1,101 @@
+// Renders the main window connected on each settings page, the network dialog and the new-key dialog
+// into PNG files for the documentation, at the window's smallest size so that anything clipped shows.
+// Run under a virtual X display by scripts/screenshots-console-settings, against a running
+// ward-devserver: console_settings_screenshots OUTDIR PORT PASSWORD
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <cstdio>
+#include <string>
+
+#include "console/UAddEditNet.h"
+#include "console/UMain.h"
+#include "console/UNewKey.h"
+#include "console/UScriptEditor.h"
+#include "console/USettingsIPEdit.h"
+#include "console/USettingsPages.h"
+#include "gui/Application.h"
+#include "gui/Messages.h"
+
+namespace {
+
+using namespace ward::console;
+
+void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Grab(const QWidget* w, const QString& file) {
+  const QRect area = w->frameGeometry();
+  const QPixmap pm =
+      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  const bool ok = pm.save(file, "PNG");
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: console_settings_screenshots OUTDIR PORT PASSWORD\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  ward::gui::SetApplicationTitle(QStringLiteral("Wardmere Management Console"));
+  ward::gui::TMessageBoxes messages;
+  bool ok = true;
+
+  TMainForm form(&messages);
+  form.setGeometry(20, 20, 740, 590);
+  form.show();
+  Settle(300);
+  form.ConnectToServer(QString::fromLocal8Bit(argv[3]), argv[2], "127.0.0.1");
+  if (!form.Connected()) {
+    std::fprintf(stderr, "could not connect to 127.0.0.1:%s\n", argv[2]);
+    return 1;
+  }
+  auto* pager = form.SettingsPages()->findChild<QTabWidget*>(QStringLiteral("pgSettings"));
+  const char* names[] = {"server", "security", "management", "expert", "smtp", "events"};
+  // The event page shows the first event that has scripts, if any.
+  TScriptEditor& scripts = form.SettingsPages()->ScriptEditor();
+  for (int pos = 0; pos < scripts.cbScripts()->count(); ++pos) {
+    scripts.cbScripts()->setCurrentIndex(pos);
+    if (scripts.lbScripts()->count() > 0) break;
+  }
+  if (scripts.lbScripts()->count() == 0) scripts.cbScripts()->setCurrentIndex(0);
+  for (int page = 0; page < pager->count(); ++page) {
+    pager->setCurrentIndex(page);
+    Settle(250);
+    ok &= Grab(&form, out + "/console-settings-" + names[page] + ".png");
+  }
+
+  {
+    TNetDlg& dlg = form.SettingsPages()->NetDlg();
+    dlg.move(120, 160);
+    dlg.show();
+    dlg.rbNetwork()->click();
+    dlg.edNet()->setText(QStringLiteral("192.168.10.0"));
+    dlg.edMask()->setText(QStringLiteral("255.255.255.0"));
+    Settle(250);
+    ok &= Grab(&dlg, out + "/console-settings-netdlg.png");
+    dlg.hide();
+  }
+  {
+    TNewKeyDlg dlg(&form);
+    dlg.move(80, 120);
+    dlg.show();
+    Settle(250);
+    ok &= Grab(&dlg, out + "/console-settings-newkey.png");
+  }
+
+  form.actDisconnect->trigger();
+  return ok ? 0 : 1;
+}
