@@ -2,6 +2,7 @@
 
 #include <array>
 #include <ostream>
+#include <stdexcept>
 
 #include "mgmt/MgmtError.h"
 #include "platform/CodePage.h"

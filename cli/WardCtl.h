@@ -1,6 +1,7 @@
 #pragma once
 // One run of wardctl: read the options, check them, make at most one remote call, print one numbered
 // line. The remote call is passed in, so the run can be driven against any endpoint.
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
