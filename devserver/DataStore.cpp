@@ -1,6 +1,7 @@
 #include "devserver/DataStore.h"
 
-#include <pugixml.hpp>
+#include <cctype>
+#include <string_view>
 
 #include "platform/CodePage.h"
 #include "platform/FileIO.h"
@@ -9,9 +10,33 @@ namespace ward::devserver {
 namespace fs = std::filesystem;
 
 std::string RootElementName(const std::string& utf8Xml) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer(utf8Xml.data(), utf8Xml.size(), pugi::parse_default, pugi::encoding_utf8)) return {};
-  return doc.document_element().name();
+  // Only the prologue is scanned (declaration, comments, processing instructions, a DOCTYPE): parsing a
+  // 30 MB user database twice just to learn its root would double the cost of a store. Whether the rest
+  // is well-formed is the document reader's business.
+  std::string_view s(utf8Xml);
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  for (;;) {
+    const size_t lt = s.find_first_not_of(" \t\r\n");
+    if (lt == std::string_view::npos || s[lt] != '<') return {};
+    s.remove_prefix(lt);
+    std::string_view end;
+    if (s.starts_with("<?")) end = "?>";
+    else if (s.starts_with("<!--")) end = "-->";
+    else if (s.starts_with("<!")) end = ">";
+    if (end.empty()) break;
+    const size_t close = s.find(end, 2);
+    if (close == std::string_view::npos) return {};
+    s.remove_prefix(close + end.size());
+  }
+  s.remove_prefix(1);
+  size_t n = 0;
+  while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_' || s[n] == '-' ||
+                          s[n] == '.' || s[n] == ':' || static_cast<unsigned char>(s[n]) >= 0x80))
+    ++n;
+  if (n == 0 || n == s.size() || (s[n] != '>' && s[n] != '/' && s[n] != ' ' && s[n] != '\t' && s[n] != '\r' &&
+                                  s[n] != '\n'))
+    return {};
+  return std::string(s.substr(0, n));
 }
 
 void DataStore::Init(const fs::path& dir) {

@@ -24,7 +24,8 @@ class DataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The name of a document's root element; "" for text that is not XML.
+// The name of a document's first element, after the prologue; "" when the text does not start like an
+// XML document. Only the start is looked at.
 std::string RootElementName(const std::string& utf8Xml);
 
 class DataStore {
