@@ -4,6 +4,7 @@
 #include "console/CallWaiter.h"
 #include "console/UMain.h"
 #include "console/URemBrowser.h"
+#include "mgmt/Endpoint.h"
 
 namespace ward::console::test {
 namespace {
@@ -216,6 +217,45 @@ TEST_F(Browser, RefusedPathAbortsWithTheDroppedMessage) {
   EXPECT_EQ(dlg->result(), TRemBrowseDlg::AbortResult);
   ASSERT_EQ(msgs.shown.size(), 1u);
   EXPECT_EQ(msgs.shown[0].text, kDropped);
+}
+
+// Replies a real server never gives end the dialog the same way as a failed call.
+TEST(BrowserAgainstBadReplies, EndWithAbort) {
+  using mgmt::RtcRecord;
+  using mgmt::RtcValue;
+  RtcRecord wrongField;
+  wrongField.Set("realpath", RtcValue::WideString("C:\\"));
+  wrongField.Set("folders", RtcValue::Integer(7));
+  const struct {
+    const char* name;
+    RtcValue reply;
+  } cases[] = {{"an integer", RtcValue::Integer(5)},
+               {"null", RtcValue::Null()},
+               {"a server error", RtcValue::Exception("Path refused")},
+               {"a record with a field of another kind", RtcValue::Record(wrongField)}};
+  IsolatedMachine machine;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mgmt::Endpoint fake([&](mgmt::Session&, const mgmt::RtcCall& call) -> RtcValue {
+      return call.Name() == "Browse" ? c.reply : RtcValue::Boolean(true);
+    });
+    auto s = mgmt::TransportSettings::ForConsole();
+    s.ServerPort = static_cast<uint32_t>(fake.Bind("127.0.0.1", 0));
+    fake.Start();
+    mgmt::ClientModule module(s);
+    TQtCallWaiter waiter;
+    mgmt::TSSHDMgmtFunx funx(&module, &waiter);
+    RecordingMessages msgs;
+    TRemBrowseDlg dlg(funx, msgs);
+    dlg.BasePath = "C:\\";
+    dlg.show();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(dlg.result(), TRemBrowseDlg::AbortResult);
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, kDropped);
+    EXPECT_FALSE(dlg.WaitPanelVisible());
+    fake.Stop();
+  }
 }
 
 // Through the main window, modally, with the server stopping while the browser is open.
