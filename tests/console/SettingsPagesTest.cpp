@@ -590,6 +590,18 @@ TEST(SettingsPagesScriptedServer, UnusualAnswersAreHandled) {
   const std::string xml = platform::AnsiToUtf8(sent->call.Find("ConfXML")->AsByteString());
   EXPECT_NE(xml.find("<SFTPVerList>3,4,6</SFTPVerList>"), std::string::npos);
   EXPECT_EQ(xml.find("<AuthList>"), std::string::npos);
+
+  // A read-back that does not read leaves the local configuration as the controls made it, not half
+  // overwritten by the elements before the broken one.
+  server.Answer("GetConf", mgmt::RtcValue::ByteString(platform::Utf8ToAnsi(
+                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SSHDConfig>\r\n\t<Banner>theirs</Banner>"
+                               "\r\n\t<MaxConn>lots</MaxConn>\r\n</SSHDConfig>\r\n")));
+  ctx.messages.shown.clear();
+  Find<QLineEdit>(&pages, "edBanner")->setText("mine");
+  Find<QPushButton>(&pages, "btnSaveOpt")->click();
+  ASSERT_EQ(ctx.messages.shown.size(), 1u);
+  EXPECT_EQ(ctx.messages.shown[0].text, kDropped);
+  EXPECT_EQ(ctx.conf.Banner(), "mine");
 }
 
 // Index lists that cannot be shown stop the fill before any control changes.
