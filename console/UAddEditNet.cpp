@@ -49,11 +49,23 @@ void TNetDlg::rbNetworkClick() {
   ui->edNet->setFocus();
 }
 
-QRadioButton* TNetDlg::rbSingle() const { return ui->rbSingle; }
-QRadioButton* TNetDlg::rbNetwork() const { return ui->rbNetwork; }
-TIPv4Edit* TNetDlg::edIP() const { return ui->edIP; }
-TIPv4Edit* TNetDlg::edNet() const { return ui->edNet; }
-TIPv4Edit* TNetDlg::edMask() const { return ui->edMask; }
-QPushButton* TNetDlg::btnOk() const { return ui->btnOk; }
+QRadioButton* TNetDlg::rbSingle() const {
+  return ui->rbSingle;
+}
+QRadioButton* TNetDlg::rbNetwork() const {
+  return ui->rbNetwork;
+}
+TIPv4Edit* TNetDlg::edIP() const {
+  return ui->edIP;
+}
+TIPv4Edit* TNetDlg::edNet() const {
+  return ui->edNet;
+}
+TIPv4Edit* TNetDlg::edMask() const {
+  return ui->edMask;
+}
+QPushButton* TNetDlg::btnOk() const {
+  return ui->btnOk;
+}
 
 }  // namespace ward::console

@@ -31,8 +31,14 @@ bool TNewKeyDlg::Execute(int& KeyIdx, QWidget* parent) {
   return true;
 }
 
-QComboBox* TNewKeyDlg::cbKeySize() const { return ui->cbKeySize; }
-QCheckBox* TNewKeyDlg::cbUnderstood() const { return ui->cbUnderstood; }
-QPushButton* TNewKeyDlg::btnGenerate() const { return ui->btnGenerate; }
+QComboBox* TNewKeyDlg::cbKeySize() const {
+  return ui->cbKeySize;
+}
+QCheckBox* TNewKeyDlg::cbUnderstood() const {
+  return ui->cbUnderstood;
+}
+QPushButton* TNewKeyDlg::btnGenerate() const {
+  return ui->btnGenerate;
+}
 
 }  // namespace ward::console

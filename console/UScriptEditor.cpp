@@ -5,8 +5,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "model/USSHEventHandlers.h"
 #include "console/USettingsLists.h"
+#include "model/USSHEventHandlers.h"
 #include "ui_UScriptEditor.h"
 
 namespace ward::console {
@@ -17,7 +17,9 @@ model::EventScope ModelScope(TScriptScope scope) {
   return scope == TScriptScope::ServerWide ? model::EventScope::ServerWide : model::EventScope::PerUser;
 }
 
-QString ToQ(const std::string& s) { return QString::fromStdString(s); }
+QString ToQ(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -44,18 +46,21 @@ void TScriptEditor::Setup(TScriptScope scope, ConsoleContext* ctx, std::function
         "the scripts defined for the single user."));
   } else {
     ui->grpScripts->setTitle(QStringLiteral("User Event Handlers"));
-    ui->lblNote->setText(QStringLiteral(
-        "The scripts listed here are run for <b>this user only</b>, and they are always run "
-        "<b>before</b> the server-wide scripts."));
+    ui->lblNote->setText(
+        QStringLiteral("The scripts listed here are run for <b>this user only</b>, and they are always run "
+                       "<b>before</b> the server-wide scripts."));
   }
   ui->cbScripts->clear();
   for (const model::EventDescription& e : model::TSSHEventHandlers::EventDescriptions(ModelScope(scope))) {
-    ui->cbScripts->addItem(QString::fromUtf8(e.description.data(), static_cast<qsizetype>(e.description.size())));
+    ui->cbScripts->addItem(
+        QString::fromUtf8(e.description.data(), static_cast<qsizetype>(e.description.size())));
   }
   ui->cbScripts->setCurrentIndex(0);
 }
 
-void TScriptEditor::SetEventHandlers(model::TSSHEventHandlers* handlers) { FHandlers = handlers; }
+void TScriptEditor::SetEventHandlers(model::TSSHEventHandlers* handlers) {
+  FHandlers = handlers;
+}
 
 model::TStringList* TScriptEditor::SelectedList() const {
   if (FHandlers == nullptr) return nullptr;
@@ -73,7 +78,8 @@ void TScriptEditor::StoreScriptList() {
   if (model::TStringList* list = SelectedList()) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(ui->lbScripts->count()));
-    for (int i = 0; i < ui->lbScripts->count(); ++i) lines.push_back(ui->lbScripts->item(i)->text().toStdString());
+    for (int i = 0; i < ui->lbScripts->count(); ++i)
+      lines.push_back(ui->lbScripts->item(i)->text().toStdString());
     list->SetLines(std::move(lines));
   }
   emit ScriptListStored();
@@ -135,12 +141,26 @@ void TScriptEditor::btnMoveDownClick() {
   StoreScriptList();
 }
 
-QGroupBox* TScriptEditor::grpScripts() const { return ui->grpScripts; }
-QComboBox* TScriptEditor::cbScripts() const { return ui->cbScripts; }
-QListWidget* TScriptEditor::lbScripts() const { return ui->lbScripts; }
-QPushButton* TScriptEditor::btnAddScript() const { return ui->btnAddScript; }
-QPushButton* TScriptEditor::btnRemoveScript() const { return ui->btnRemoveScript; }
-QPushButton* TScriptEditor::btnMoveUp() const { return ui->btnMoveUp; }
-QPushButton* TScriptEditor::btnMoveDown() const { return ui->btnMoveDown; }
+QGroupBox* TScriptEditor::grpScripts() const {
+  return ui->grpScripts;
+}
+QComboBox* TScriptEditor::cbScripts() const {
+  return ui->cbScripts;
+}
+QListWidget* TScriptEditor::lbScripts() const {
+  return ui->lbScripts;
+}
+QPushButton* TScriptEditor::btnAddScript() const {
+  return ui->btnAddScript;
+}
+QPushButton* TScriptEditor::btnRemoveScript() const {
+  return ui->btnRemoveScript;
+}
+QPushButton* TScriptEditor::btnMoveUp() const {
+  return ui->btnMoveUp;
+}
+QPushButton* TScriptEditor::btnMoveDown() const {
+  return ui->btnMoveDown;
+}
 
 }  // namespace ward::console

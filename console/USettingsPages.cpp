@@ -51,8 +51,12 @@ class TCompactTabStyle : public QProxyStyle {
 // The configuration keeps 2147483647 for "no limit"; the pages show that as 0.
 constexpr int32_t kUnlimited = INT32_MAX;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+  return s.toStdString();
+}
 
 void FillCheckList(QListWidget* list, const std::vector<bool>& checked) {
   for (int i = 0; i < list->count(); ++i) {
@@ -62,7 +66,8 @@ void FillCheckList(QListWidget* list, const std::vector<bool>& checked) {
 
 std::string CheckListText(const QListWidget* list) {
   std::vector<bool> checked(static_cast<size_t>(list->count()));
-  for (int i = 0; i < list->count(); ++i) checked[static_cast<size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
+  for (int i = 0; i < list->count(); ++i)
+    checked[static_cast<size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
   return BuildIndexList(checked);
 }
 
@@ -152,13 +157,21 @@ TSettingsPages::TSettingsPages(ConsoleContext& ctx, QWidget* parent)
 
 TSettingsPages::~TSettingsPages() = default;
 
-TScriptEditor& TSettingsPages::ScriptEditor() const { return *ui->frmScripts; }
+TScriptEditor& TSettingsPages::ScriptEditor() const {
+  return *ui->frmScripts;
+}
 
-QString TSettingsPages::KeyFileText() const { return ui->edKeyFile->text(); }
+QString TSettingsPages::KeyFileText() const {
+  return ui->edKeyFile->text();
+}
 
-bool TSettingsPages::SaveSettingsEnabled() const { return ui->btnSaveOpt->isEnabled(); }
+bool TSettingsPages::SaveSettingsEnabled() const {
+  return ui->btnSaveOpt->isEnabled();
+}
 
-void TSettingsPages::ShowServerSettingsPage() { ui->pgSettings->setCurrentIndex(0); }
+void TSettingsPages::ShowServerSettingsPage() {
+  ui->pgSettings->setCurrentIndex(0);
+}
 
 void TSettingsPages::SetUnsaved() {
   if (FFilling || ui->btnSaveOpt->isEnabled()) return;
@@ -337,8 +350,9 @@ void TSettingsPages::btnNewKeyClick() {
   }
   if (answer == 0) {
     FCtx.Messages().Information(
-        QStringLiteral("The new Server Key was generated and applied successfully. Old key file has been backed "
-                       "up as ") +
+        QStringLiteral(
+            "The new Server Key was generated and applied successfully. Old key file has been backed "
+            "up as ") +
         ui->edKeyFile->text() + QStringLiteral(".bak"));
   } else if (answer == 1) {
     FCtx.Messages().Error(QStringLiteral("Wardmere was unable to generate a new Server Key."));

@@ -19,7 +19,8 @@ namespace {
 
 std::vector<std::string> Shown(const TScriptEditor& ed) {
   std::vector<std::string> out;
-  for (int i = 0; i < ed.lbScripts()->count(); ++i) out.push_back(ed.lbScripts()->item(i)->text().toStdString());
+  for (int i = 0; i < ed.lbScripts()->count(); ++i)
+    out.push_back(ed.lbScripts()->item(i)->text().toStdString());
   return out;
 }
 

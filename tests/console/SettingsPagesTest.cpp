@@ -281,7 +281,8 @@ TEST_F(SettingsPagesTest, ConnectionLimitsKeepTheirMeaningThroughASave) {
     int typed;
     int32_t stored;
     int shownAfter;
-  } cases[] = {{0, INT32_MAX, 0}, {5, 5, 5}, {INT32_MAX - 1, INT32_MAX - 1, INT32_MAX - 1}, {INT32_MAX, INT32_MAX, 0}};
+  } cases[] = {
+      {0, INT32_MAX, 0}, {5, 5, 5}, {INT32_MAX - 1, INT32_MAX - 1, INT32_MAX - 1}, {INT32_MAX, INT32_MAX, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     W<QSpinBox>("seMaxConn")->setValue(c.typed);
@@ -363,13 +364,15 @@ TEST_F(SettingsPagesTest, AnyEditOrClickInAListMarksTheSettingsUnsaved) {
       {"a check-list item", [&] { W<QListWidget>("cblAuth")->item(0)->setCheckState(Qt::Unchecked); }},
       {"typing a new password", [&] { QTest::keyClicks(W<QLineEdit>("edNewPass"), "p"); }},
       {"adding an address", [&] { AddAddressVia(W<QPushButton>("btnAddFwd"), "1.1.1.1"); }},
-      {"Delete key on a selection", [&] {
+      {"Delete key on a selection",
+       [&] {
          auto* list = W<QListWidget>("lbAllowedIPs");
          list->item(1)->setSelected(true);
          QTest::keyClick(list, Qt::Key_Delete);
          EXPECT_EQ(Entries(list), (std::vector<QString>{"10.0.0.1"}));
        }},
-      {"Delete Selected", [&] {
+      {"Delete Selected",
+       [&] {
          W<QListWidget>("lbAllowedIPs")->item(0)->setSelected(true);
          W<QPushButton>("btnDelIP")->click();
          EXPECT_EQ(W<QListWidget>("lbAllowedIPs")->count(), 1);
@@ -426,7 +429,8 @@ TEST_F(SettingsPagesTest, NetworkDialogOffersOneAddressOrANetwork) {
     QTest::keyClicks(dlg.edMask(), "255.255.");
     dlg.reject();
   });
-  EXPECT_EQ(Entries(W<QListWidget>("lbAllowedIPs")), (std::vector<QString>{"172.16.0.9"})) << "cancel adds nothing";
+  EXPECT_EQ(Entries(W<QListWidget>("lbAllowedIPs")), (std::vector<QString>{"172.16.0.9"}))
+      << "cancel adds nothing";
 
   // Duplicates are allowed; a partly typed mask reads as complete.
   AddAddressVia(W<QPushButton>("btnAddIP"), "172.16.0.9");
@@ -487,8 +491,10 @@ TEST_F(SettingsPagesTest, EmptyTarpitReportsSuccess) {
 }
 
 TEST_F(SettingsPagesTest, ServerGoneDropsTheConnection) {
-  const std::vector<std::pair<const char*, const char*>> buttons = {
-      {"save", "btnSaveOpt"}, {"empty tarpit", "btnEmptyTarpit"}, {"key file", "btnBrowseKey"}, {"log path", "btnBrowseLog"}};
+  const std::vector<std::pair<const char*, const char*>> buttons = {{"save", "btnSaveOpt"},
+                                                                    {"empty tarpit", "btnEmptyTarpit"},
+                                                                    {"key file", "btnBrowseKey"},
+                                                                    {"log path", "btnBrowseLog"}};
   Load();
   server.Stop();
   for (const auto& [what, button] : buttons) {
@@ -553,7 +559,8 @@ TEST_F(SettingsPagesTest, NewServerKeyOutcomes) {
   GenerateKeyVia(W<QPushButton>("btnNewKey"), 0);
   ASSERT_EQ(ctx->messages.shown.size(), 1u);
   EXPECT_EQ(ctx->messages.shown[0].kind, TMessageKind::Error);
-  EXPECT_NE(ctx->messages.shown[0].text.indexOf("NewSrvKey"), -1) << ctx->messages.shown[0].text.toStdString();
+  EXPECT_NE(ctx->messages.shown[0].text.indexOf("NewSrvKey"), -1)
+      << ctx->messages.shown[0].text.toStdString();
   EXPECT_EQ(ctx->dropped, 0);
 }
 
@@ -585,7 +592,8 @@ TEST(SettingsPagesScriptedServer, UnusualAnswersAreHandled) {
   EXPECT_EQ(ctx.messages.shown[0].text, kDropped);
   EXPECT_EQ(ctx.dropped, 1);
   const auto calls = server.Calls();
-  const auto sent = std::find_if(calls.begin(), calls.end(), [](const auto& r) { return r.call.Name() == "SetConf"; });
+  const auto sent =
+      std::find_if(calls.begin(), calls.end(), [](const auto& r) { return r.call.Name() == "SetConf"; });
   ASSERT_NE(sent, calls.end());
   const std::string xml = platform::AnsiToUtf8(sent->call.Find("ConfXML")->AsByteString());
   EXPECT_NE(xml.find("<SFTPVerList>3,4,6</SFTPVerList>"), std::string::npos);
@@ -593,9 +601,10 @@ TEST(SettingsPagesScriptedServer, UnusualAnswersAreHandled) {
 
   // A read-back that does not read leaves the local configuration as the controls made it, not half
   // overwritten by the elements before the broken one.
-  server.Answer("GetConf", mgmt::RtcValue::ByteString(platform::Utf8ToAnsi(
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SSHDConfig>\r\n\t<Banner>theirs</Banner>"
-                               "\r\n\t<MaxConn>lots</MaxConn>\r\n</SSHDConfig>\r\n")));
+  server.Answer("GetConf",
+                mgmt::RtcValue::ByteString(platform::Utf8ToAnsi(
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SSHDConfig>\r\n\t<Banner>theirs</Banner>"
+                    "\r\n\t<MaxConn>lots</MaxConn>\r\n</SSHDConfig>\r\n")));
   ctx.messages.shown.clear();
   Find<QLineEdit>(&pages, "edBanner")->setText("mine");
   Find<QPushButton>(&pages, "btnSaveOpt")->click();
@@ -614,9 +623,9 @@ TEST(SettingsPagesFill, IndexListsHoldingNonsenseLeaveThePagesAsTheyWere) {
   ASSERT_FALSE(before.empty());
 
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"SFTPVerList", "7"},       {"SFTPVerList", "-1"},   {"AuthList", "x"},     {"AuthList", "0,,1"},
-      {"MacList", "0,1,99"},      {"MacList", "1.5"},      {"CryptoList", "31"},  {"CryptoList", "99999999999999"},
-      {"CryptoList", "3x"},       {"MacList", "0, 1 ,"},
+      {"SFTPVerList", "7"},  {"SFTPVerList", "-1"}, {"AuthList", "x"},    {"AuthList", "0,,1"},
+      {"MacList", "0,1,99"}, {"MacList", "1.5"},    {"CryptoList", "31"}, {"CryptoList", "99999999999999"},
+      {"CryptoList", "3x"},  {"MacList", "0, 1 ,"},
   };
   for (const auto& [prop, text] : cases) {
     SCOPED_TRACE(prop + "=" + text);
@@ -648,7 +657,9 @@ TEST(SettingsPagesInput, ValuesOutsideAControlsRangeCannotBeTyped) {
     const char* spin;
     const char* typed;
     int expected;
-  } spins[] = {{"seMaxConn", "99999999999", 999999999}, {"sePort", "70000", 7000}, {"seMaxTries", "-5", 5},
+  } spins[] = {{"seMaxConn", "99999999999", 999999999},
+               {"sePort", "70000", 7000},
+               {"seMaxTries", "-5", 5},
                {"seTarpitDelay", "2147483648", 214748364}};
   for (const auto& c : spins) {
     SCOPED_TRACE(c.spin);
