@@ -47,9 +47,18 @@ class DevServerTest : public ::testing::Test {
     ASSERT_EQ(RunShell(DevServerBinary() + " init " + data.string() + " >/dev/null").exitCode, 0);
   }
   void Start(std::vector<std::string> extra = {}) {
-    server.reset();
+    StopServer();
     server = std::make_unique<ServerProcess>(data, std::move(extra));
   }
+  // A clean stop exits with 0 (under the sanitizers also: no leak, no error report).
+  void StopServer() {
+    if (!server) return;
+    if (server->Pid() > 0) {
+      EXPECT_EQ(server->Stop(), 0) << ReadFile(server->StderrFile());
+    }
+    server.reset();
+  }
+  void TearDown() override { StopServer(); }
   std::unique_ptr<Admin> LoggedInAdmin(const std::string& password = "") {
     auto a = std::make_unique<Admin>(server->Port());
     EXPECT_TRUE(a->LoginWith(password));
