@@ -36,7 +36,9 @@ bool HasControl(std::string_view s) {
   return false;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 CliOutcome Fail(std::string why) {
   CliOutcome o;
@@ -176,7 +178,8 @@ CliOutcome EditUser(const CallParams& params, model::TSSHUserCfg& users) {
                       {"allowkbd", model::kAuthKeyboard},
                       {"allowpki", model::kAuthPublicKey}};
   for (const auto& s : authSwitches)
-    if (auto b = params.Boolean(s.param)) u.SetAuthTypes(*b ? (u.AuthTypes() | s.bit) : (u.AuthTypes() & ~s.bit));
+    if (auto b = params.Boolean(s.param))
+      u.SetAuthTypes(*b ? (u.AuthTypes() | s.bit) : (u.AuthTypes() & ~s.bit));
   if (auto b = params.Boolean("allauth")) u.SetAuthAll(*b);
   if (auto b = params.Boolean("allowssh")) u.SetAllowSSH(*b);
   if (auto b = params.Boolean("allowsftp")) u.SetAllowSFTP(*b);
@@ -270,7 +273,8 @@ CliOutcome AddPk(const CallParams& params, model::TSSHUserCfg& users, const Sand
   std::string keyName;
   if (auto fail = CheckNewKeyName(params, users, ref, keyName)) return *fail;
   const int32_t bits = params.Integer("pkbits").value_or(2048);
-  if (bits != 1024 && bits != 2048 && bits != 4096) return Fail("the key size must be 1024, 2048 or 4096 bits");
+  if (bits != 1024 && bits != 2048 && bits != 4096)
+    return Fail("the key size must be 1024, 2048 or 4096 bits");
   const std::string saveTo = Trim(params.RequiredText("pksaveto"));
   if (saveTo.empty()) return Fail("the file to save the private key to is empty");
   const auto path = KeyFilePath(saveTo, *ref.user);
@@ -287,8 +291,9 @@ CliOutcome AddPk(const CallParams& params, model::TSSHUserCfg& users, const Sand
   const platform::AnsiString pass = params.Bytes("pkpass").value_or(platform::AnsiString{});
   try {
     const keys::SshKey key = keys::SshKey::Generate(bits);
-    CliOutcome o = Done("Key pair " + Quoted(keyName) + " (" + std::to_string(bits) + " bits) created for user " +
-                        Quoted(ref.user->Username()) + ", private key in " + Quoted(target.windows));
+    CliOutcome o =
+        Done("Key pair " + Quoted(keyName) + " (" + std::to_string(bits) + " bits) created for user " +
+             Quoted(ref.user->Username()) + ", private key in " + Quoted(target.windows));
     o.file = CliOutcome::File{target.host, target.windows,
                               key.SavePrivateKey(keys::KeyFormatForFileName(target.windows), pass)};
     if (!StoreKey(*ref.user, keyName, key)) return Fail("the generated key could not be stored");
@@ -327,8 +332,8 @@ CliOutcome ImportPk(const CallParams& params, model::TSSHUserCfg& users, const S
   if (!key.LoadPublicKey(*bytes))
     return Fail("the key file " + Quoted(file.windows) + " does not hold a public key");
   if (!StoreKey(*ref.user, keyName, key)) return Fail("the key could not be stored");
-  return Done("Public key " + Quoted(keyName) + " imported for user " + Quoted(ref.user->Username()) + " from " +
-              Quoted(file.windows));
+  return Done("Public key " + Quoted(keyName) + " imported for user " + Quoted(ref.user->Username()) +
+              " from " + Quoted(file.windows));
 }
 
 CliOutcome DelPk(const CallParams& params, model::TSSHUserCfg& users) {
@@ -354,8 +359,8 @@ bool ApplyDirMask(std::string_view mask, TPermissions& permissions) {
 
 bool IsCliFunction(std::string_view name) {
   static constexpr std::array<std::string_view, 9> names = {"cliadduser", "cliedituser", "clideluser",
-                                                             "cliaddvdir", "clieditvdir", "clidelvdir",
-                                                             "cliaddpk",   "cliimportpk", "clidelpk"};
+                                                            "cliaddvdir", "clieditvdir", "clidelvdir",
+                                                            "cliaddpk",   "cliimportpk", "clidelpk"};
   for (auto n : names)
     if (n == name) return true;
   return false;

@@ -108,8 +108,8 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     } else {
       return Usage(err, "option " + a + " needs a value");
     }
-    static const char* const known[] = {"--data", "--listen", "--secure-key", "--version", "--latest-version",
-                                        "--log-feed"};
+    static const char* const known[] = {"--data",    "--listen",         "--secure-key",
+                                        "--version", "--latest-version", "--log-feed"};
     bool ok = false;
     for (const char* k : known) ok = ok || a == k;
     if (!ok) return Usage(err, "unknown option " + a);
@@ -143,7 +143,8 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return 1;
   }
   server->Log().SetEcho([&err](const std::string& line) { err << platform::AnsiToUtf8(line) << std::endl; });
-  model::SetDiagnosticSink([s = server.get()](const std::string& m) { s->Log().Log(300, "Document note: " + m); });
+  model::SetDiagnosticSink(
+      [s = server.get()](const std::string& m) { s->Log().Log(kDocumentNote, "Document note: " + m); });
 
   mgmt::EndpointOptions eo;
   if (opt.count("--secure-key")) eo.SecureKey = opt["--secure-key"];
@@ -164,13 +165,13 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return 1;
   }
   const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  server->Log().Log(200, "ward-devserver serving " + so.dataDir.string() + " on " + shown + ":" +
-                             std::to_string(port));
+  server->Log().Log(kStarted, "ward-devserver serving " + so.dataDir.string() + " on " + shown + ":" +
+                                  std::to_string(port));
   out << "listening on " << shown << ":" << port << std::endl;
 
   int sig = 0;
   sigwait(&stopSignals, &sig);
-  server->Log().Log(200, std::string("Stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  server->Log().Log(kStarted, std::string("Stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
   // Stop lets calls in progress answer. A client that stalls mid-request must not hold the process:
   // every store is atomic, so after a grace period the process may go whatever is still running.
   std::thread([] {
@@ -199,7 +200,8 @@ bool ParseListenAddress(const std::string& text, std::string& host, int& port) {
     h = text.substr(0, colon);
     p = text.substr(colon + 1);
   }
-  if (h.empty() || p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (h.empty() || p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   const int value = std::stoi(p);
   if (value > 65535) return false;
   host = h;

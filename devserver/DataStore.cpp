@@ -20,9 +20,12 @@ std::string RootElementName(const std::string& utf8Xml) {
     if (lt == std::string_view::npos || s[lt] != '<') return {};
     s.remove_prefix(lt);
     std::string_view end;
-    if (s.starts_with("<?")) end = "?>";
-    else if (s.starts_with("<!--")) end = "-->";
-    else if (s.starts_with("<!")) end = ">";
+    if (s.starts_with("<?"))
+      end = "?>";
+    else if (s.starts_with("<!--"))
+      end = "-->";
+    else if (s.starts_with("<!"))
+      end = ">";
     if (end.empty()) break;
     const size_t close = s.find(end, 2);
     if (close == std::string_view::npos) return {};
@@ -33,8 +36,8 @@ std::string RootElementName(const std::string& utf8Xml) {
   while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_' || s[n] == '-' ||
                           s[n] == '.' || s[n] == ':' || static_cast<unsigned char>(s[n]) >= 0x80))
     ++n;
-  if (n == 0 || n == s.size() || (s[n] != '>' && s[n] != '/' && s[n] != ' ' && s[n] != '\t' && s[n] != '\r' &&
-                                  s[n] != '\n'))
+  if (n == 0 || n == s.size() ||
+      (s[n] != '>' && s[n] != '/' && s[n] != ' ' && s[n] != '\t' && s[n] != '\r' && s[n] != '\n'))
     return {};
   return std::string(s.substr(0, n));
 }

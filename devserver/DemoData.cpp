@@ -52,8 +52,9 @@ void CreateDemoData(const fs::path& dir) {
 
   // The host key, so that "NewSrvKey" has a key to keep as ".bak".
   const std::string hostKeyFile = "C:\\ProgramData\\Wardmere\\ssh_host_rsa_key";
-  platform::WriteWholeFileOwnerOnly(c / "ProgramData" / "Wardmere" / "ssh_host_rsa_key",
-                                    keys::SshKey::Generate(2048).SavePrivateKey(keys::KeyFormat::OpenSSH, {}));
+  platform::WriteWholeFileOwnerOnly(
+      c / "ProgramData" / "Wardmere" / "ssh_host_rsa_key",
+      keys::SshKey::Generate(2048).SavePrivateKey(keys::KeyFormat::OpenSSH, {}));
 
   model::TSSHDConfig conf;
   conf.LoadFromFile(DataStore::ConfigFile(dir));
@@ -88,7 +89,8 @@ void CreateDemoData(const fs::path& dir) {
     shared.SetActualDir("D:\\Shared");
     shared.SetVisible(true);
     Permit(*shared.Permissions(), "10000", "1000");
-    alice.EventHandlers()->OnFileUploaded()->SetLines({"C:\\ProgramData\\Wardmere\\scripts\\scan-upload.cmd"});
+    alice.EventHandlers()->OnFileUploaded()->SetLines(
+        {"C:\\ProgramData\\Wardmere\\scripts\\scan-upload.cmd"});
   }
   {
     auto& bob = users.Users()->Add();

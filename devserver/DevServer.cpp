@@ -15,23 +15,6 @@ namespace {
 
 using mgmt::RtcValue;
 
-// Status codes of the server's own log lines (the console colours 2xx blue, 3xx orange, 4xx red).
-enum LogCode {
-  kStarted = 200,
-  kLoggedOut = 221,
-  kLoggedIn = 230,
-  kStored = 250,
-  kTarpitted = 350,
-  kBadCall = 400,
-  kNotLoggedIn = 403,
-  kWrongPassword = 430,
-  kHeld = 431,
-  kStoreRefused = 450,
-  kCliRefused = 451,
-  kBrowseRefused = 452,
-  kInternal = 500,
-};
-
 struct SessionState {
   uint64_t logCursor = 0;
 };
@@ -42,7 +25,9 @@ SessionState& StateOf(mgmt::Session& s, uint64_t start) {
   return *std::any_cast<SessionState>(&s.Storage());
 }
 
-std::string Who(const std::string& peer) { return peer.empty() ? "a client" : peer; }
+std::string Who(const std::string& peer) {
+  return peer.empty() ? "a client" : peer;
+}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -66,8 +51,8 @@ RtcValue CliAnswer(bool result, const std::string& resinfo = {}) {
 }
 
 bool IsAdminFunction(const std::string& f) {
-  static const char* const names[] = {"Logout",    "GetConf", "SetConf", "GetUsers",    "SetUsers",
-                                      "GetVersion", "Browse", "GetLog",  "emptytarpit", "NewSrvKey"};
+  static const char* const names[] = {"Logout",     "GetConf", "SetConf", "GetUsers",    "SetUsers",
+                                      "GetVersion", "Browse",  "GetLog",  "emptytarpit", "NewSrvKey"};
   for (const char* n : names)
     if (f == n) return true;
   return false;
@@ -78,7 +63,8 @@ bool IsAdminFunction(const std::string& f) {
 DevServer::DevServer(DevServerOptions options)
     : options_(std::move(options)),
       store_(options_.dataDir),
-      tarpit_(options_.clock ? options_.clock : Tarpit::Clock([] { return std::chrono::steady_clock::now(); })) {
+      tarpit_(options_.clock ? options_.clock
+                             : Tarpit::Clock([] { return std::chrono::steady_clock::now(); })) {
   if (options_.version.empty()) options_.version = platform::ProgramVersion();
 }
 
@@ -138,8 +124,8 @@ RtcValue DevServer::Login(mgmt::Session& session, const mgmt::RtcCall& call, con
   if (!PasswordHashMatches(*passwd, conf->AdminPassHash())) {
     log_.Log(kWrongPassword, "Login from " + Who(peer) + " refused: wrong password");
     if (tarpit_.RecordFailure(peer, conf->MaxTries(), conf->TarpitDelay()))
-      log_.Log(kTarpitted, Who(peer) + " put in the tarpit after " + std::to_string(conf->MaxTries()) +
-                               " failed logins");
+      log_.Log(kTarpitted,
+               Who(peer) + " put in the tarpit after " + std::to_string(conf->MaxTries()) + " failed logins");
     return RtcValue::Boolean(false);
   }
   tarpit_.RecordSuccess(peer);
@@ -161,8 +147,8 @@ RtcValue DevServer::CliFunction(const mgmt::RtcCall& call, const std::string& pe
   if (!PasswordHashMatches(hash->bytes, conf->AdminPassHash())) {
     log_.Log(kWrongPassword, "\"" + f + "\" from " + Who(peer) + " refused: wrong administrator password");
     if (tarpit_.RecordFailure(peer, conf->MaxTries(), conf->TarpitDelay()))
-      log_.Log(kTarpitted, Who(peer) + " put in the tarpit after " + std::to_string(conf->MaxTries()) +
-                               " failed logins");
+      log_.Log(kTarpitted,
+               Who(peer) + " put in the tarpit after " + std::to_string(conf->MaxTries()) + " failed logins");
     return CliAnswer(false, "wrong administrator password");
   }
   tarpit_.RecordSuccess(peer);
@@ -234,7 +220,8 @@ RtcValue DevServer::SetUsers(const mgmt::RtcCall& call, const std::string& peer)
     log_.Log(kStoreRefused, "User database from " + Who(peer) + " refused: " + why);
     return RtcValue::Boolean(false);
   };
-  if (RootElementName(xml) != "SSHDUserCfg") return refuse("the document is not an \"SSHDUserCfg\" document.");
+  if (RootElementName(xml) != "SSHDUserCfg")
+    return refuse("the document is not an \"SSHDUserCfg\" document.");
 
   std::lock_guard lock(store_.StoreLock());
   auto users = store_.CopyOfUsers();
@@ -285,7 +272,8 @@ RtcValue DevServer::NewSrvKey(const mgmt::RtcCall& call, const std::string& peer
     return RtcValue::Integer(1);
   };
   static constexpr int kSizes[] = {1024, 2048, 4096};
-  if (*index < 0 || *index > 2) return fail("the key size index " + std::to_string(*index) + " is not 0, 1 or 2");
+  if (*index < 0 || *index > 2)
+    return fail("the key size index " + std::to_string(*index) + " is not 0, 1 or 2");
   const int bits = kSizes[*index];
 
   std::lock_guard keyLock(keyMutex_);

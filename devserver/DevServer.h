@@ -15,6 +15,24 @@
 
 namespace ward::devserver {
 
+// Status codes of the server's own log lines (the console colours 2xx blue, 3xx orange, 4xx red).
+enum LogCode {
+  kStarted = 200,
+  kLoggedOut = 221,
+  kLoggedIn = 230,
+  kStored = 250,
+  kDocumentNote = 300,
+  kTarpitted = 350,
+  kBadCall = 400,
+  kNotLoggedIn = 403,
+  kWrongPassword = 430,
+  kHeld = 431,
+  kStoreRefused = 450,
+  kCliRefused = 451,
+  kBrowseRefused = 452,
+  kInternal = 500,
+};
+
 struct DevServerOptions {
   std::filesystem::path dataDir;
   std::string version;                       // what GetVersion answers; empty: the build's version

@@ -92,7 +92,7 @@ void LogFeed::PollOnce() {
   std::lock_guard lock(pollMutex_);
   std::error_code ec;
   const auto size = std::filesystem::file_size(file_, ec);
-  if (ec) return;  // not there (yet)
+  if (ec) return;        // not there (yet)
   if (size < offset_) {  // replaced or truncated
     offset_ = 0;
     partial_.clear();

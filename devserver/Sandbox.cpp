@@ -13,7 +13,9 @@ namespace {
 // Longer paths are refused outright (the longest path Windows accepts with the "\\?\" prefix).
 constexpr size_t kMaxPathLength = 32767;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -66,7 +68,7 @@ bool ValidUtf8(std::string_view s) {
 bool IsDeviceName(std::string_view component) {
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  static constexpr std::array<std::string_view, 7> fixed = {"CON", "PRN", "AUX", "NUL",
+  static constexpr std::array<std::string_view, 7> fixed = {"CON",    "PRN",     "AUX",   "NUL",
                                                             "CONIN$", "CONOUT$", "CLOCK$"};
   for (auto d : fixed)
     if (EqualsNoCase(base, d)) return true;
@@ -311,9 +313,8 @@ BrowseListing Sandbox::Browse(std::string_view path, std::string_view filter) co
     }
   }
   if (ec) throw SandboxError("Cannot list \"" + out.realpath + "\".");
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.name < b.name;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
   for (const auto& e : entries) {
     std::string& list = e.folder ? out.folders : out.files;
     if (!list.empty()) list += "\r\n";

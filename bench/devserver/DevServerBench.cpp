@@ -107,7 +107,12 @@ void BM_SetUsers10k(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(c.module.LastAnswerBytes());
   state.counters["document_bytes"] = static_cast<double>(xml.size());
 }
-BENCHMARK(BM_SetUsers10k)->ArgName("compressed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SetUsers10k)
+    ->ArgName("compressed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_GetUsers10k(benchmark::State& state) {
   Client c(state.range(0) != 0);
@@ -116,7 +121,12 @@ void BM_GetUsers10k(benchmark::State& state) {
   state.counters["request_bytes"] = static_cast<double>(c.module.LastRequestBytes());
   state.counters["answer_bytes"] = static_cast<double>(c.module.LastAnswerBytes());
 }
-BENCHMARK(BM_GetUsers10k)->ArgName("compressed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetUsers10k)
+    ->ArgName("compressed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Calls per second: every benchmark thread is one client with its own connection and session.
 void BM_GetVersionCalls(benchmark::State& state) {

@@ -15,10 +15,18 @@ namespace {
 
 const std::string kMarker = "(*leave*unchanged*)";
 
-RtcValue W(const std::string& s) { return RtcValue::WideString(s); }
-RtcValue B(const std::string& s) { return RtcValue::ByteString(platform::Utf8ToAnsi(s)); }
-RtcValue I(int32_t i) { return RtcValue::Integer(i); }
-RtcValue Bool(bool b) { return RtcValue::Boolean(b); }
+RtcValue W(const std::string& s) {
+  return RtcValue::WideString(s);
+}
+RtcValue B(const std::string& s) {
+  return RtcValue::ByteString(platform::Utf8ToAnsi(s));
+}
+RtcValue I(int32_t i) {
+  return RtcValue::Integer(i);
+}
+RtcValue Bool(bool b) {
+  return RtcValue::Boolean(b);
+}
 
 struct Outcome {
   bool result = false;
@@ -46,7 +54,8 @@ class CliTest : public DevServerTest {
   Outcome Call(const std::string& function, const std::string& user, std::vector<mgmt::RtcField> rest = {},
                const std::string& password = "") {
     const RtcValue v = Raw(function, user, std::move(rest), password);
-    EXPECT_EQ(v.Kind(), mgmt::RtcKind::Record) << (v.Kind() == mgmt::RtcKind::Exception ? v.ExceptionText() : "");
+    EXPECT_EQ(v.Kind(), mgmt::RtcKind::Record)
+        << (v.Kind() == mgmt::RtcKind::Exception ? v.ExceptionText() : "");
     if (v.Kind() != mgmt::RtcKind::Record) return {};
     return {v.AsRecord().Find("result") && v.AsRecord().Find("result")->AsBoolean(),
             v.AsRecord().FieldAsWideString("resinfo")};
@@ -56,17 +65,25 @@ class CliTest : public DevServerTest {
     EXPECT_TRUE(u->LoadFromFile(data / "users.xml"));
     return u;
   }
-  const model::TSSHUserCollectionItem& User(const std::unique_ptr<model::TSSHUserCfg>& u, const std::string& name) {
+  const model::TSSHUserCollectionItem& User(const std::unique_ptr<model::TSSHUserCfg>& u,
+                                            const std::string& name) {
     const int i = u->Users()->FindUser(name);
     EXPECT_GE(i, 0) << name;
     return u->Users()->Items(i < 0 ? 0 : i);
   }
   void AddAlice() {
     ASSERT_TRUE(Call("cliadduser", "alice",
-                     {{"hdir", W("C:\\Users\\alice")}, {"udesc", W("First")}, {"fileperm", B("10110")},
-                      {"dirperm", B("1001")}, {"upwd", W("pw1")}, {"winpasswd", Bool(false)},
-                      {"authtypes", I(22)}, {"allauth", Bool(true)}, {"allowssh", Bool(false)},
-                      {"allowsftp", Bool(true)}, {"allowfwd", Bool(false)}})
+                     {{"hdir", W("C:\\Users\\alice")},
+                      {"udesc", W("First")},
+                      {"fileperm", B("10110")},
+                      {"dirperm", B("1001")},
+                      {"upwd", W("pw1")},
+                      {"winpasswd", Bool(false)},
+                      {"authtypes", I(22)},
+                      {"allauth", Bool(true)},
+                      {"allowssh", Bool(false)},
+                      {"allowsftp", Bool(true)},
+                      {"allowfwd", Bool(false)}})
                     .result);
   }
 
@@ -87,9 +104,10 @@ TEST_F(CliTest, AddUserStoresEveryParameterAndMapsTheMasks) {
   EXPECT_FALSE(u.AllowSSH());
   const auto* p = u.Permissions();
   // File mask 10110: get, put, del, mod, ren; folder mask 1001: list, make, del, ren.
-  EXPECT_EQ(std::vector<bool>({p->canGetFile(), p->canPutFile(), p->canDelFile(), p->canModFile(), p->canRenFile(),
-                               p->canListDir(), p->canMakeDir(), p->canDelDir(), p->canRenDir()}),
-            std::vector<bool>({true, false, true, true, false, true, false, false, true}));
+  EXPECT_EQ(
+      std::vector<bool>({p->canGetFile(), p->canPutFile(), p->canDelFile(), p->canModFile(), p->canRenFile(),
+                         p->canListDir(), p->canMakeDir(), p->canDelDir(), p->canRenDir()}),
+      std::vector<bool>({true, false, true, true, false, true, false, false, true}));
 }
 
 TEST_F(CliTest, RefusalsNameTheReasonAndStoreNothing) {
@@ -104,11 +122,17 @@ TEST_F(CliTest, RefusalsNameTheReasonAndStoreNothing) {
       {"cliadduser", "Alice", {{"hdir", W("C:\\x")}}, "user \"Alice\" already exists"},
       {"cliadduser", "  ", {{"hdir", W("C:\\x")}}, "the user name is empty"},
       {"cliadduser", "carol", {{"hdir", W(" ")}}, "the home folder is empty"},
-      {"cliadduser", "carol", {{"hdir", W("C:\\x")}, {"fileperm", B("1011")}},
+      {"cliadduser",
+       "carol",
+       {{"hdir", W("C:\\x")}, {"fileperm", B("1011")}},
        "the file access mask \"1011\" must be five characters 0 or 1"},
-      {"cliadduser", "carol", {{"hdir", W("C:\\x")}, {"dirperm", B("10x1")}},
+      {"cliadduser",
+       "carol",
+       {{"hdir", W("C:\\x")}, {"dirperm", B("10x1")}},
        "the folder access mask \"10x1\" must be four characters 0 or 1"},
-      {"cliadduser", "carol", {{"hdir", W("C:\\x")}, {"authtypes", I(8)}},
+      {"cliadduser",
+       "carol",
+       {{"hdir", W("C:\\x")}, {"authtypes", I(8)}},
        "the authentication types may only combine 2, 4 and 16"},
       {"cliedituser", "nobody", {}, "no such user: \"nobody\""},
       {"cliedituser", "alice", {{"hdir", W("")}}, "the home folder cannot be empty"},
@@ -117,15 +141,25 @@ TEST_F(CliTest, RefusalsNameTheReasonAndStoreNothing) {
       {"clieditvdir", "alice", {{"vdir", W("nope")}}, "user \"alice\" has no virtual folder \"nope\""},
       {"clidelvdir", "alice", {{"vdir", W("nope")}}, "user \"alice\" has no virtual folder \"nope\""},
       {"clidelpk", "alice", {{"pkname", W("nope")}}, "user \"alice\" has no key named \"nope\""},
-      {"cliaddpk", "alice", {{"pkname", W("k")}, {"pksaveto", W("k.ppk")}, {"pkbits", I(3000)}},
+      {"cliaddpk",
+       "alice",
+       {{"pkname", W("k")}, {"pksaveto", W("k.ppk")}, {"pkbits", I(3000)}},
        "the key size must be 1024, 2048 or 4096 bits"},
-      {"cliaddpk", "alice", {{"pkname", W("k")}, {"pksaveto", W("C:\\..\\k.ppk")}, {"pkbits", I(1024)}},
+      {"cliaddpk",
+       "alice",
+       {{"pkname", W("k")}, {"pksaveto", W("C:\\..\\k.ppk")}, {"pkbits", I(1024)}},
        "Path refused: a \"..\" component is not allowed."},
-      {"cliaddpk", "alice", {{"pkname", W("k")}, {"pksaveto", W("Z:\\k.ppk")}, {"pkbits", I(1024)}},
+      {"cliaddpk",
+       "alice",
+       {{"pkname", W("k")}, {"pksaveto", W("Z:\\k.ppk")}, {"pkbits", I(1024)}},
        "Drive Z: does not exist."},
-      {"cliimportpk", "alice", {{"pkname", W("k")}, {"pkkeyfile", W("C:\\Users\\alice\\missing.pub")}},
+      {"cliimportpk",
+       "alice",
+       {{"pkname", W("k")}, {"pkkeyfile", W("C:\\Users\\alice\\missing.pub")}},
        "the key file is unreadable: Path not found: \"C:\\Users\\alice\\missing.pub\"."},
-      {"cliimportpk", "alice", {{"pkname", W("k")}, {"pkkeyfile", W("/etc/passwd")}},
+      {"cliimportpk",
+       "alice",
+       {{"pkname", W("k")}, {"pkkeyfile", W("/etc/passwd")}},
        "the key file is unreadable: Path refused: UNC, device and drive-less paths are not served."},
   };
   for (const auto& c : cases) {
@@ -153,19 +187,37 @@ TEST_F(CliTest, EditLeavesEveryMarkedParameterUnchanged) {
   const std::string stored0 = ReadFile(data / "users.xml");
   // Every parameter the marker: text ones in their own kind, Booleans as byte strings.
   ASSERT_TRUE(Call("cliedituser", "alice",
-                   {{"hdir", W(kMarker)}, {"udesc", W(kMarker)}, {"fileperm", B(kMarker)}, {"dirperm", B(kMarker)},
-                    {"upwd", W(kMarker)}, {"winpasswd", B(kMarker)}, {"allowpwd", B(kMarker)},
-                    {"allowkbd", B(kMarker)}, {"allowpki", B(kMarker)}, {"allauth", B(kMarker)},
-                    {"allowssh", B(kMarker)}, {"allowsftp", B(kMarker)}, {"allowfwd", B(kMarker)}})
+                   {{"hdir", W(kMarker)},
+                    {"udesc", W(kMarker)},
+                    {"fileperm", B(kMarker)},
+                    {"dirperm", B(kMarker)},
+                    {"upwd", W(kMarker)},
+                    {"winpasswd", B(kMarker)},
+                    {"allowpwd", B(kMarker)},
+                    {"allowkbd", B(kMarker)},
+                    {"allowpki", B(kMarker)},
+                    {"allauth", B(kMarker)},
+                    {"allowssh", B(kMarker)},
+                    {"allowsftp", B(kMarker)},
+                    {"allowfwd", B(kMarker)}})
                   .result);
   EXPECT_EQ(ReadFile(data / "users.xml"), stored0);
 
   // Some given, the rest the marker: only the given ones change.
   ASSERT_TRUE(Call("cliedituser", "alice",
-                   {{"hdir", W(kMarker)}, {"udesc", W("Second")}, {"fileperm", B("00001")}, {"dirperm", B(kMarker)},
-                    {"upwd", W("pw2")}, {"winpasswd", B(kMarker)}, {"allowpwd", Bool(false)},
-                    {"allowkbd", B(kMarker)}, {"allowpki", Bool(true)}, {"allauth", B(kMarker)},
-                    {"allowssh", Bool(true)}, {"allowsftp", B(kMarker)}, {"allowfwd", B(kMarker)}})
+                   {{"hdir", W(kMarker)},
+                    {"udesc", W("Second")},
+                    {"fileperm", B("00001")},
+                    {"dirperm", B(kMarker)},
+                    {"upwd", W("pw2")},
+                    {"winpasswd", B(kMarker)},
+                    {"allowpwd", Bool(false)},
+                    {"allowkbd", B(kMarker)},
+                    {"allowpki", Bool(true)},
+                    {"allauth", B(kMarker)},
+                    {"allowssh", Bool(true)},
+                    {"allowsftp", B(kMarker)},
+                    {"allowfwd", B(kMarker)}})
                   .result);
   const auto users = Stored();
   const auto& u = User(users, "alice");
@@ -188,13 +240,19 @@ TEST_F(CliTest, EditLeavesEveryMarkedParameterUnchanged) {
 TEST_F(CliTest, VirtualFoldersAreAddedEditedAndDeleted) {
   AddAlice();
   ASSERT_TRUE(Call("cliaddvdir", "alice",
-                   {{"vdir", W("pub")}, {"adir", W("D:\\pub")}, {"fileperm", B("11111")}, {"dirperm", B("1000")},
+                   {{"vdir", W("pub")},
+                    {"adir", W("D:\\pub")},
+                    {"fileperm", B("11111")},
+                    {"dirperm", B("1000")},
                     {"makevisible", Bool(true)}})
                   .result);
   const Outcome dup = Call("cliaddvdir", "alice", {{"vdir", W("PUB")}, {"adir", W("D:\\x")}});
   EXPECT_EQ(dup.resinfo, "user \"alice\" already has a virtual folder \"PUB\"");
   ASSERT_TRUE(Call("clieditvdir", "alice",
-                   {{"vdir", W("pub")}, {"adir", W(kMarker)}, {"fileperm", B("00000")}, {"dirperm", B(kMarker)},
+                   {{"vdir", W("pub")},
+                    {"adir", W(kMarker)},
+                    {"fileperm", B("00000")},
+                    {"dirperm", B(kMarker)},
                     {"makevisible", B(kMarker)}})
                   .result);
   {
@@ -215,16 +273,22 @@ TEST_F(CliTest, AddPkWritesAPrivateKeyThatPuttygenAndSshKeygenOpen) {
   const fs::path home = Sandbox() / "C" / "Users" / "alice";
   // A name without a drive lands in the user's home folder.
   ASSERT_TRUE(Call("cliaddpk", "alice",
-                   {{"pkname", W("laptop")}, {"pksaveto", W("laptop.ppk")}, {"pkbits", I(1024)},
+                   {{"pkname", W("laptop")},
+                    {"pksaveto", W("laptop.ppk")},
+                    {"pkbits", I(1024)},
                     {"pkpass", B("horse battery")}})
                   .result);
   ASSERT_TRUE(Call("cliaddpk", "alice",
-                   {{"pkname", W("ci")}, {"pksaveto", W("C:\\Users\\alice\\ci_rsa")}, {"pkbits", I(2048)},
+                   {{"pkname", W("ci")},
+                    {"pksaveto", W("C:\\Users\\alice\\ci_rsa")},
+                    {"pkbits", I(2048)},
                     {"pkpass", B("")}})
                   .result);
-  const Outcome taken = Call("cliaddpk", "alice", {{"pkname", W("LAPTOP")}, {"pksaveto", W("x.ppk")}, {"pkbits", I(1024)}});
+  const Outcome taken =
+      Call("cliaddpk", "alice", {{"pkname", W("LAPTOP")}, {"pksaveto", W("x.ppk")}, {"pkbits", I(1024)}});
   EXPECT_EQ(taken.resinfo, "user \"alice\" already has a key named \"LAPTOP\"");
-  const Outcome exists = Call("cliaddpk", "alice", {{"pkname", W("other")}, {"pksaveto", W("ci_rsa")}, {"pkbits", I(1024)}});
+  const Outcome exists =
+      Call("cliaddpk", "alice", {{"pkname", W("other")}, {"pksaveto", W("ci_rsa")}, {"pkbits", I(1024)}});
   EXPECT_EQ(exists.resinfo, "the file \"C:\\Users\\alice\\ci_rsa\" already exists");
 
   const auto users = Stored();
@@ -237,11 +301,13 @@ TEST_F(CliTest, AddPkWritesAPrivateKeyThatPuttygenAndSshKeygenOpen) {
   WriteFile(tmp.path / "pass", "horse battery\n");
   WriteFile(tmp.path / "wrong", "wrong\n");
   auto puttygen = [&](const std::string& passFile, const std::string& args) {
-    return RunShell("puttygen '" + ppk + "' --old-passphrase '" + (tmp.path / passFile).string() + "' " + args +
-                    " 2>&1");
+    return RunShell("puttygen '" + ppk + "' --old-passphrase '" + (tmp.path / passFile).string() + "' " +
+                    args + " 2>&1");
   };
-  EXPECT_EQ(puttygen("pass", "-O private-openssh -o '" + (tmp.path / "laptop.pem").string() + "'").exitCode, 0);
-  EXPECT_NE(puttygen("wrong", "-O private-openssh -o '" + (tmp.path / "laptop2.pem").string() + "'").exitCode, 0);
+  EXPECT_EQ(puttygen("pass", "-O private-openssh -o '" + (tmp.path / "laptop.pem").string() + "'").exitCode,
+            0);
+  EXPECT_NE(puttygen("wrong", "-O private-openssh -o '" + (tmp.path / "laptop2.pem").string() + "'").exitCode,
+            0);
   const auto fromPpk = puttygen("pass", "-O public-openssh");
   ASSERT_EQ(fromPpk.exitCode, 0) << fromPpk.out;
   ASSERT_TRUE(keys::ParsePublicKey(fromPpk.out)) << fromPpk.out;
@@ -258,13 +324,21 @@ TEST_F(CliTest, AddPkWritesAPrivateKeyThatPuttygenAndSshKeygenOpen) {
 TEST_F(CliTest, ImportPkTakesAPublicKeyFileFromTheSandbox) {
   AddAlice();
   const fs::path home = Sandbox() / "C" / "Users" / "alice";
-  ASSERT_EQ(RunShell("ssh-keygen -q -t rsa -b 1024 -N '' -C 'alice@desk' -f '" + (tmp.path / "desk").string() + "'").exitCode, 0);
+  ASSERT_EQ(
+      RunShell("ssh-keygen -q -t rsa -b 1024 -N '' -C 'alice@desk' -f '" + (tmp.path / "desk").string() + "'")
+          .exitCode,
+      0);
   fs::copy_file(tmp.path / "desk.pub", home / "desk.pub");
-  ASSERT_EQ(RunShell("ssh-keygen -e -f '" + (tmp.path / "desk.pub").string() + "' > '" + (home / "desk.rfc").string() + "'").exitCode, 0);
+  ASSERT_EQ(RunShell("ssh-keygen -e -f '" + (tmp.path / "desk.pub").string() + "' > '" +
+                     (home / "desk.rfc").string() + "'")
+                .exitCode,
+            0);
   WriteFile(home / "junk.pub", "ssh-rsa AAAAnotakey");
 
   ASSERT_TRUE(Call("cliimportpk", "alice", {{"pkname", W("desk")}, {"pkkeyfile", W("desk.pub")}}).result);
-  ASSERT_TRUE(Call("cliimportpk", "alice", {{"pkname", W("desk-rfc")}, {"pkkeyfile", W("C:\\Users\\alice\\desk.rfc")}}).result);
+  ASSERT_TRUE(Call("cliimportpk", "alice",
+                   {{"pkname", W("desk-rfc")}, {"pkkeyfile", W("C:\\Users\\alice\\desk.rfc")}})
+                  .result);
   EXPECT_EQ(Call("cliimportpk", "alice", {{"pkname", W("junk")}, {"pkkeyfile", W("junk.pub")}}).resinfo,
             "the key file \"C:\\Users\\alice\\junk.pub\" does not hold a public key");
 
@@ -289,9 +363,11 @@ class CommandTest : public ::testing::Test {
 TEST_F(CommandTest, InitWritesTheDefaultConfigurationAndRefusesToOverwrite) {
   const fs::path dir = tmp.path / "new";
   ASSERT_EQ(RunShell(DevServerBinary() + " init '" + dir.string() + "'").exitCode, 0);
-  EXPECT_EQ(ReadFile(dir / "sshdconf.xml"), ReadFile(fs::path(WARD_TEST_DATA) / "devserver" / "new-sshdconf.xml"));
+  EXPECT_EQ(ReadFile(dir / "sshdconf.xml"),
+            ReadFile(fs::path(WARD_TEST_DATA) / "devserver" / "new-sshdconf.xml"));
   EXPECT_EQ(ReadFile(dir / "users.xml"),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SSHDUserCfg>\r\n\t<Users>(TSSHUserCollection)</Users>\r\n"
+            "<?xml version=\"1.0\" "
+            "encoding=\"utf-8\"?>\r\n<SSHDUserCfg>\r\n\t<Users>(TSSHUserCollection)</Users>\r\n"
             "</SSHDUserCfg>\r\n");
   EXPECT_TRUE(fs::is_directory(dir / "sandbox" / "C" / "ProgramData" / "Wardmere"));
 
@@ -302,12 +378,14 @@ TEST_F(CommandTest, InitWritesTheDefaultConfigurationAndRefusesToOverwrite) {
 
 TEST_F(CommandTest, ReformatPrintsTheModelsDocumentOrFails) {
   // Hand-written documents: LF line ends, odd case and spacing, an unknown element, a sparse user.
-  WriteFile(tmp.path / "conf.xml",
-            "<?xml version=\"1.0\"?>\n<SSHDConfig>\n  <port> 2222 </port>\n  <Banner>Hello &amp; welcome</Banner>\n"
-            "  <Whatever>ignored</Whatever>\n  <LogDetail>ldDebug</LogDetail>\n</SSHDConfig>\n");
-  WriteFile(tmp.path / "users.xml",
-            "<SSHDUserCfg><Users>(TSSHUserCollection)<User><Username>zo\xEB</Username><AuthTypes>4</AuthTypes>"
-            "</User></Users></SSHDUserCfg>");
+  WriteFile(
+      tmp.path / "conf.xml",
+      "<?xml version=\"1.0\"?>\n<SSHDConfig>\n  <port> 2222 </port>\n  <Banner>Hello &amp; welcome</Banner>\n"
+      "  <Whatever>ignored</Whatever>\n  <LogDetail>ldDebug</LogDetail>\n</SSHDConfig>\n");
+  WriteFile(
+      tmp.path / "users.xml",
+      "<SSHDUserCfg><Users>(TSSHUserCollection)<User><Username>zo\xEB</Username><AuthTypes>4</AuthTypes>"
+      "</User></Users></SSHDUserCfg>");
   WriteFile(tmp.path / "broken.xml", "<SSHDConfig><Port>22x</Port></SSHDConfig>");
   WriteFile(tmp.path / "other.xml", "<Something/>");
 

@@ -8,8 +8,8 @@ namespace {
 
 std::string Flags(const model::TPermissions& p) {
   std::string s;
-  for (bool b : {p.canGetFile(), p.canPutFile(), p.canDelFile(), p.canModFile(), p.canRenFile(), p.canListDir(),
-                 p.canMakeDir(), p.canDelDir(), p.canRenDir()})
+  for (bool b : {p.canGetFile(), p.canPutFile(), p.canDelFile(), p.canModFile(), p.canRenFile(),
+                 p.canListDir(), p.canMakeDir(), p.canDelDir(), p.canRenDir()})
     s += b ? '1' : '0';
   return s;
 }
@@ -37,9 +37,12 @@ TEST(Masks, MalformedMasksChangeNothing) {
   model::TPermissions p;
   ASSERT_TRUE(devserver::ApplyFileMask("10101", p));
   ASSERT_TRUE(devserver::ApplyDirMask("0101", p));
-  for (const char* bad : {"", "1010", "101011", "1010x", "1 101", "yes11", "\xEF\xBC\x92" "0101"})
+  for (const char* bad : {"", "1010", "101011", "1010x", "1 101", "yes11",
+                          "\xEF\xBC\x92"
+                          "0101"})
     EXPECT_FALSE(devserver::ApplyFileMask(bad, p)) << bad;
-  for (const char* bad : {"", "101", "10101", "10x1", "1 01", "-101"}) EXPECT_FALSE(devserver::ApplyDirMask(bad, p)) << bad;
+  for (const char* bad : {"", "101", "10101", "10x1", "1 01", "-101"})
+    EXPECT_FALSE(devserver::ApplyDirMask(bad, p)) << bad;
   EXPECT_EQ(Flags(p), "101010101");
 }
 

@@ -50,11 +50,11 @@ TEST_F(SandboxTest, EveryEscapeAttemptIsRefused) {
       "\\Windows",
       "C:Users",
       "Z:\\",
-      "E:\\",                                  // a drive folder that is a link
-      "C:\\out\\",                             // folder link leading out
+      "E:\\",       // a drive folder that is a link
+      "C:\\out\\",  // folder link leading out
       "C:\\OUT\\secret.txt",
-      "C:\\Users\\alice\\escape.txt",          // file link leading out
-      "C:\\Users\\up\\",                       // relative link climbing out
+      "C:\\Users\\alice\\escape.txt",  // file link leading out
+      "C:\\Users\\up\\",               // relative link climbing out
       "C:\\CON",
       "C:\\Users\\nul.txt",
       "C:\\Users\\com1",
@@ -129,13 +129,22 @@ TEST(MatchesFilter, WindowsWildcards) {
     const char* filter;
     bool match;
   } cases[] = {
-      {"a.txt", "*.txt", true},   {"A.TXT", "*.txt", true},     {"a.txt", "*.log; *.txt", true},
-      {"a.txt", "*.log", false},  {"noext", "*.*", true},       {"abc", "a?c", true},
-      {"abdc", "a?c", false},     {"anything", "", true},       {"x", " ; ", true},
-      {"key.ppk", "key*", true},  {"ab", "a*b*", true},         {"ba", "a*", false},
+      {"a.txt", "*.txt", true},
+      {"A.TXT", "*.txt", true},
+      {"a.txt", "*.log; *.txt", true},
+      {"a.txt", "*.log", false},
+      {"noext", "*.*", true},
+      {"abc", "a?c", true},
+      {"abdc", "a?c", false},
+      {"anything", "", true},
+      {"x", " ; ", true},
+      {"key.ppk", "key*", true},
+      {"ab", "a*b*", true},
+      {"ba", "a*", false},
       {longName.c_str(), "*a*a*a*a*a*a*a*c", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(MatchesFilter(c.name, c.filter), c.match) << c.name << " / " << c.filter;
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchesFilter(c.name, c.filter), c.match) << c.name << " / " << c.filter;
 }
 
 }  // namespace

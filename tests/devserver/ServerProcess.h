@@ -19,7 +19,9 @@ extern char** environ;
 
 namespace ward::devserver::test {
 
-inline std::string DevServerBinary() { return std::string(WARD_BIN_DIR) + "/ward-devserver"; }
+inline std::string DevServerBinary() {
+  return std::string(WARD_BIN_DIR) + "/ward-devserver";
+}
 
 struct RunResult {
   int exitCode = -1;
@@ -42,8 +44,8 @@ inline RunResult RunShell(const std::string& command) {
 class ServerProcess {
  public:
   ServerProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {}) {
-    std::vector<std::string> args = {DevServerBinary(), "serve", "--data", dataDir.string(), "--listen",
-                                     "127.0.0.1:0"};
+    std::vector<std::string> args = {DevServerBinary(), "serve",    "--data",
+                                     dataDir.string(),  "--listen", "127.0.0.1:0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     errFile_ = dataDir.parent_path() / (dataDir.filename().string() + ".server-stderr.log");
 
@@ -70,7 +72,8 @@ class ServerProcess {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (line.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{out_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char c;

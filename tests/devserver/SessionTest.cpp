@@ -73,7 +73,8 @@ TEST_F(DevServerTest, AnotherSecureKeyIsNotListenedToAndTheServerGoesOn) {
 
 TEST_F(DevServerTest, UnknownFunctionsAndWronglyTypedParametersAreAnsweredWithAnException) {
   Start();
-  mgmt::ClientModule m(mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
+  mgmt::ClientModule m(
+      mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
   const auto unknown = m.Execute(mgmt::RtcCall("FormatDisk"));
   ASSERT_EQ(unknown.Kind(), mgmt::RtcKind::Exception);
   EXPECT_EQ(unknown.ExceptionText(), "Unknown function \"FormatDisk\".");
@@ -98,7 +99,8 @@ TEST_F(DevServerTest, VersionsAreWhatTheCommandLineSays) {
   auto a = LoggedInAdmin();
   EXPECT_EQ(a->funx.GetVersion().bytes, "5.3.4.144");
   // The update service's function needs no login.
-  mgmt::ClientModule m(mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
+  mgmt::ClientModule m(
+      mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
   const auto latest = m.Execute(mgmt::RtcCall("GetLatestVer"));
   ASSERT_EQ(latest.Kind(), mgmt::RtcKind::String);
   EXPECT_EQ(latest.AsByteString().bytes, "5.3.4.143");
@@ -116,13 +118,15 @@ TEST_F(DevServerTest, TarpitHoldsAnAddressAfterMaxTriesUntilEmptied) {
   Admin intruder(server->Port());
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(intruder.LoginWith("guess" + std::to_string(i)));
   // Held now: even the right password is refused, for logins and command-line calls alike.
-  EXPECT_EQ(ErrorOf([&] { intruder.LoginWith(""); }), "Too many failed logins from this address; try again later.");
+  EXPECT_EQ(ErrorOf([&] { intruder.LoginWith(""); }),
+            "Too many failed logins from this address; try again later.");
   mgmt::RtcCall cli("clideluser");
   cli.SetByteString("passhash", {mgmt::MD5Hex("")}).SetWideString("uname", "nobody");
   const auto held = intruder.module.Execute(cli);
   ASSERT_EQ(held.Kind(), mgmt::RtcKind::Record);
   EXPECT_FALSE(held.AsRecord().Find("result")->AsBoolean());
-  EXPECT_EQ(held.AsRecord().FieldAsWideString("resinfo"), "too many failed logins from this address; try again later");
+  EXPECT_EQ(held.AsRecord().FieldAsWideString("resinfo"),
+            "too many failed logins from this address; try again later");
 
   // A session logged in before keeps working and can release every address.
   EXPECT_TRUE(admin->funx.EmptyTarpit());
@@ -174,13 +178,14 @@ TEST_F(DevServerTest, DocumentsThatDoNotReadAreRefusedAndNothingStoredChanges) {
   const std::string bad[] = {
       "",
       "not xml at all",
-      "<SSHDConfig><Port>22</Port>",                                 // unterminated
-      "<SSHDConfig><Port>twenty-two</Port></SSHDConfig>",            // not a number
+      "<SSHDConfig><Port>22</Port>",                       // unterminated
+      "<SSHDConfig><Port>twenty-two</Port></SSHDConfig>",  // not a number
       "<SSHDConfig><ConnDelay>1,5</ConnDelay></SSHDConfig>",
       "<SSHDUserCfg><Users>(TSSHUserCollection)</Users></SSHDUserCfg>",  // the other document
   };
   for (const auto& doc : bad) {
-    EXPECT_TRUE(ErrorOf([&] { a->funx.SetConf(doc); }).starts_with("The configuration was not stored")) << doc;
+    EXPECT_TRUE(ErrorOf([&] { a->funx.SetConf(doc); }).starts_with("The configuration was not stored"))
+        << doc;
   }
   const std::string badUsers[] = {
       "<SSHDUserCfg><Users>(TSSHUserCollection)<U><AuthTypes>x</AuthTypes></U></Users></SSHDUserCfg>",
@@ -245,13 +250,26 @@ TEST_F(DevServerTest, BrowseWalksTheSandboxAndRefusesEveryEscape) {
   EXPECT_EQ(alice.FieldAsWideString("files"), "C:\\Users\\alice\\id.pub\r\nC:\\Users\\alice\\notes.txt");
 
   const std::string escapes[] = {
-      "C:\\..\\..\\..\\etc", "C:/../../etc", "..\\..", "/etc", "\\\\localhost\\c$\\", "\\\\?\\C:\\Windows",
-      "\\\\.\\PhysicalDrive0", "E:\\", "C:\\Users\\alice\\link.txt", "C:\\AUX", "C:\\Users\\con.txt",
-      "C:\\Users\\alice\\notes.txt:stream", "C:Users", std::string("C:\\Users\0..\\", 11), "C:\\Users\\alice\\notes.txt",
+      "C:\\..\\..\\..\\etc",
+      "C:/../../etc",
+      "..\\..",
+      "/etc",
+      "\\\\localhost\\c$\\",
+      "\\\\?\\C:\\Windows",
+      "\\\\.\\PhysicalDrive0",
+      "E:\\",
+      "C:\\Users\\alice\\link.txt",
+      "C:\\AUX",
+      "C:\\Users\\con.txt",
+      "C:\\Users\\alice\\notes.txt:stream",
+      "C:Users",
+      std::string("C:\\Users\0..\\", 11),
+      "C:\\Users\\alice\\notes.txt",
   };
   for (const auto& p : escapes) {
     const std::string err = ErrorOf([&] { a->funx.Browse(p, "*"); });
-    EXPECT_TRUE(err.starts_with("Path refused") || err.starts_with("Path not found") || err.starts_with("Drive"))
+    EXPECT_TRUE(err.starts_with("Path refused") || err.starts_with("Path not found") ||
+                err.starts_with("Drive"))
         << p << " -> " << err;
   }
   // The session survives its refusals.
@@ -327,7 +345,8 @@ TEST_F(DevServerTest, ConcurrentStoresNeverLoseOrInterleaveUpdates) {
   std::atomic<int> failures{0};
   for (int t = 0; t < kClients; ++t) {
     threads.emplace_back([&, t] {
-      mgmt::ClientModule m(mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
+      mgmt::ClientModule m(
+          mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
       for (int i = 0; i < kEach; ++i) {
         mgmt::RtcCall c("cliadduser");
         c.SetByteString("passhash", {mgmt::MD5Hex("")})
@@ -354,7 +373,8 @@ TEST_F(DevServerTest, KillNineDuringStoresLeavesEveryFileWhole) {
   model::TSSHUserCfg small, large;
   for (int i = 0; i < 50; ++i) small.Users()->Add().SetUsername("s" + std::to_string(i));
   for (int i = 0; i < 2000; ++i) large.Users()->Add().SetUsername("l" + std::to_string(i));
-  const std::string smallXml = small.AsXML(), largeXml = large.AsXML(), initial = ReadFile(data / "users.xml");
+  const std::string smallXml = small.AsXML(), largeXml = large.AsXML(),
+                    initial = ReadFile(data / "users.xml");
   for (int round = 0; round < 3; ++round) {
     Start();
     std::atomic<bool> stop{false};

@@ -64,7 +64,9 @@ TEST(LogBuffer, EachReaderGetsTheLinesSinceItsPreviousRead) {
 
   log.Log(230, "Administrator logged in from 127.0.0.1");
   const std::string line = log.Since(old);
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \{230\} Administrator logged in from 127\.0\.0\.1\r\n)")))
+  EXPECT_TRUE(std::regex_match(
+      line,
+      std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \{230\} Administrator logged in from 127\.0\.0\.1\r\n)")))
       << line;
 }
 
