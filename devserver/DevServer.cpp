@@ -76,7 +76,7 @@ RtcValue DevServer::Handle(mgmt::Session& session, const mgmt::RtcCall& call, co
     return RtcValue::Exception(e.what());
   } catch (const std::exception& e) {
     log_.Log(kInternal, "\"" + call.Name() + "\" from " + Who(peer) + " failed: " + e.what());
-    return RtcValue::Exception("\"" + call.Name() + "\" failed: " + e.what());
+    return RtcValue::Exception("\"" + call.Name() + "\" failed on the server; its log has the details.");
   }
 }
 
@@ -205,7 +205,9 @@ RtcValue DevServer::SetConf(const mgmt::RtcCall& call, const std::string& peer) 
   try {
     store_.ReplaceConfig(std::move(conf));
   } catch (const platform::FileError& e) {
-    return refuse(e.what());
+    // Where the server keeps its files is none of the client's business; the log has the details.
+    log_.Log(kStoreRefused, "Configuration from " + Who(peer) + " not stored: " + e.what());
+    return RtcValue::Exception("The configuration was not stored: the server could not write it.");
   }
   log_.Log(kStored, "Configuration stored by " + Who(peer) +
                         (newPassword ? "; the new administrator password is in force" : ""));

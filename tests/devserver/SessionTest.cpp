@@ -201,6 +201,46 @@ TEST_F(DevServerTest, DocumentsThatDoNotReadAreRefusedAndNothingStoredChanges) {
   EXPECT_EQ(a->funx.GetUsers(), platform::AnsiToUtf8(users0));
 }
 
+TEST_F(DevServerTest, AStoreThatCannotBeWrittenChangesNothingTheServerServes) {
+  Start();
+  auto a = LoggedInAdmin();
+  const std::string users0 = a->funx.GetUsers(), conf0 = a->funx.GetConf();
+  // A folder where the documents should be: the atomic rename over them fails.
+  for (const char* f : {"users.xml", "sshdconf.xml"}) {
+    fs::rename(data / f, data / (std::string(f) + ".saved"));
+    fs::create_directory(data / f);
+  }
+  model::TSSHUserCfg users;
+  users.Users()->Add().SetUsername("eve");
+  EXPECT_FALSE(a->funx.SetUsers(users.AsXML()));
+  EXPECT_EQ(a->funx.GetUsers(), users0);
+  EXPECT_EQ(ErrorOf([&] { a->funx.SetConf("<SSHDConfig><Port>23</Port></SSHDConfig>"); }),
+            "The configuration was not stored: the server could not write it.");
+  EXPECT_EQ(a->funx.GetConf(), conf0);
+  // A command-line key pair whose user cannot be stored leaves no key file behind.
+  fs::create_directories(Sandbox() / "C" / "k");
+  for (const char* f : {"users.xml", "sshdconf.xml"}) {
+    fs::remove(data / f);
+    fs::rename(data / (std::string(f) + ".saved"), data / f);
+  }
+  ASSERT_TRUE(a->funx.SetUsers(users.AsXML()));  // the server works again
+  fs::rename(data / "users.xml", data / "users.xml.saved");
+  fs::create_directory(data / "users.xml");
+  mgmt::RtcCall pk("cliaddpk");
+  pk.SetByteString("passhash", {mgmt::MD5Hex("")})
+      .SetWideString("uname", "eve")
+      .SetWideString("pkname", "k")
+      .SetWideString("pksaveto", "C:\\k\\eve.ppk")
+      .SetInteger("pkbits", 1024)
+      .SetByteString("pkpass", {""});
+  const auto r = a->module.Execute(pk);
+  ASSERT_EQ(r.Kind(), mgmt::RtcKind::Record);
+  EXPECT_EQ(r.AsRecord().FieldAsWideString("resinfo"), "the user database could not be stored");
+  EXPECT_FALSE(fs::exists(Sandbox() / "C" / "k" / "eve.ppk"));
+  fs::remove(data / "users.xml");
+  fs::rename(data / "users.xml.saved", data / "users.xml");
+}
+
 TEST_F(DevServerTest, UsersRoundTrip) {
   Start();
   auto a = LoggedInAdmin();
