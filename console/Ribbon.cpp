@@ -29,7 +29,9 @@ TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent) : QFrame(par
   col->addWidget(caption_);
 }
 
-QString TRibbonGroup::Caption() const { return caption_->text(); }
+QString TRibbonGroup::Caption() const {
+  return caption_->text();
+}
 
 QToolButton* TRibbonGroup::AddLargeButton(QAction* action) {
   auto* b = new QToolButton(this);
@@ -96,7 +98,9 @@ void TAppMenu::AddSeparator() {
   actions_->insertWidget(actions_->count() - 1, line);
 }
 
-void TAppMenu::SetPaneTitle(const QString& title) { paneTitle_->setText(title); }
+void TAppMenu::SetPaneTitle(const QString& title) {
+  paneTitle_->setText(title);
+}
 
 void TAppMenu::SetPaneItems(const QStringList& items) {
   pane_->clear();
@@ -126,14 +130,14 @@ void TAppMenu::Popup(QWidget* under) {
 TRibbon::TRibbon(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ribbon"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral(
-      "#ribbon { background: #dfe7f2; border-bottom: 1px solid #9fb0c8; }"
-      "#ribbonPages { background: #f3f6fa; border: 1px solid #b9c4d4; }"
-      "#ribbonGroup { border-right: 1px solid #c5cfdc; }"
-      "#ribbonGroupCaption { color: #3b4a62; }"
-      "#appButton { background: #2f5f9e; color: white; font-weight: bold; border: none; "
-      "  border-radius: 3px; padding: 3px 12px; }"
-      "#appButton:hover { background: #3a72bb; }"));
+  setStyleSheet(
+      QStringLiteral("#ribbon { background: #dfe7f2; border-bottom: 1px solid #9fb0c8; }"
+                     "#ribbonPages { background: #f3f6fa; border: 1px solid #b9c4d4; }"
+                     "#ribbonGroup { border-right: 1px solid #c5cfdc; }"
+                     "#ribbonGroupCaption { color: #3b4a62; }"
+                     "#appButton { background: #2f5f9e; color: white; font-weight: bold; border: none; "
+                     "  border-radius: 3px; padding: 3px 12px; }"
+                     "#appButton:hover { background: #3a72bb; }"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(4, 4, 4, 4);
   col->setSpacing(0);
@@ -193,10 +197,20 @@ void TRibbon::SetTabVisible(int tab, bool visible) {
   tabs_->updateGeometry();
   tabs_->adjustSize();
 }
-bool TRibbon::IsTabVisible(int tab) const { return tabs_->isTabVisible(tab); }
-int TRibbon::TabCount() const { return tabs_->count(); }
-QString TRibbon::TabCaption(int tab) const { return tabs_->tabText(tab); }
-int TRibbon::CurrentTab() const { return tabs_->currentIndex(); }
-void TRibbon::SetCurrentTab(int tab) { tabs_->setCurrentIndex(tab); }
+bool TRibbon::IsTabVisible(int tab) const {
+  return tabs_->isTabVisible(tab);
+}
+int TRibbon::TabCount() const {
+  return tabs_->count();
+}
+QString TRibbon::TabCaption(int tab) const {
+  return tabs_->tabText(tab);
+}
+int TRibbon::CurrentTab() const {
+  return tabs_->currentIndex();
+}
+void TRibbon::SetCurrentTab(int tab) {
+  tabs_->setCurrentIndex(tab);
+}
 
 }  // namespace ward::console

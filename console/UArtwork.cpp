@@ -209,9 +209,15 @@ QPixmap IndicatorPixmap(TIndicator state, int size) {
   p.setRenderHint(QPainter::Antialiasing);
   QColor c;
   switch (state) {
-    case TIndicator::Off: c = QColor(0xa0, 0xa4, 0xaa); break;
-    case TIndicator::Yellow: c = QColor(0xf2, 0xc2, 0x1b); break;
-    case TIndicator::Green: c = QColor(0x2e, 0xb8, 0x4f); break;
+    case TIndicator::Off:
+      c = QColor(0xa0, 0xa4, 0xaa);
+      break;
+    case TIndicator::Yellow:
+      c = QColor(0xf2, 0xc2, 0x1b);
+      break;
+    case TIndicator::Green:
+      c = QColor(0x2e, 0xb8, 0x4f);
+      break;
   }
   QRadialGradient g(QPointF(size * 0.4, size * 0.35), size * 0.6);
   g.setColorAt(0, c.lighter(150));

@@ -188,9 +188,15 @@ void TMainForm::SetIndicator(TIndicator state) {
   stIndicator_->setPixmap(IndicatorPixmap(state, 16));
 }
 
-QString TMainForm::StatusText() const { return stText_->text(); }
-bool TMainForm::NotebookVisible() const { return !ui_->notebook->isHidden(); }
-int TMainForm::NotebookPage() const { return ui_->notebook->currentIndex(); }
+QString TMainForm::StatusText() const {
+  return stText_->text();
+}
+bool TMainForm::NotebookVisible() const {
+  return !ui_->notebook->isHidden();
+}
+int TMainForm::NotebookPage() const {
+  return ui_->notebook->currentIndex();
+}
 
 bool TMainForm::SaveSettingsEnabled() const {
   return settingsPages_ && settingsPages_->SaveSettingsEnabled();
@@ -213,9 +219,15 @@ void TMainForm::ShowPage(int page) {
 void TMainForm::RibbonTabChanged(int tab) {
   if (!fConnected) return;
   switch (tab) {
-    case kTabUsers: actUsers->trigger(); break;
-    case kTabMonitoring: actRTLog->trigger(); break;
-    default: actConfiguration->trigger(); break;
+    case kTabUsers:
+      actUsers->trigger();
+      break;
+    case kTabMonitoring:
+      actRTLog->trigger();
+      break;
+    default:
+      actConfiguration->trigger();
+      break;
   }
 }
 

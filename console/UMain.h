@@ -123,7 +123,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   std::unique_ptr<model::TSSHDConfig> fConf;
   std::unique_ptr<model::TSSHUserCfg> fUCfg;
 
-  TRibbon* ribbon_ = nullptr;        // Qt children of the window
+  TRibbon* ribbon_ = nullptr;  // Qt children of the window
   TSettingsPages* settingsPages_ = nullptr;
   QActionGroup* pageActions_ = nullptr;
   QLabel* stIndicator_ = nullptr;

@@ -130,7 +130,8 @@ TRemBrowseDlg::~TRemBrowseDlg() = default;
 void TRemBrowseDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Fetched once the dialog's own loop runs, so that a failed call can end the dialog.
-  QMetaObject::invokeMethod(this, [this] { UpdateView(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { UpdateView(); }, Qt::QueuedConnection);
 }
 
 void TRemBrowseDlg::resizeEvent(QResizeEvent* event) {
@@ -204,10 +205,18 @@ void TRemBrowseDlg::AddRow(RowKind kind, const QString& name) {
   ui_->GView->setItem(row, colSelectable, kindItem);
   TArt art = TArt::File;
   switch (kind) {
-    case kDrive: art = TArt::Drive; break;
-    case kParent: art = TArt::ParentFolder; break;
-    case kFolder: art = TArt::Folder; break;
-    case kFile: art = TArt::File; break;
+    case kDrive:
+      art = TArt::Drive;
+      break;
+    case kParent:
+      art = TArt::ParentFolder;
+      break;
+    case kFolder:
+      art = TArt::Folder;
+      break;
+    case kFile:
+      art = TArt::File;
+      break;
   }
   auto* iconItem = new QTableWidgetItem();
   iconItem->setIcon(QIcon(ArtPixmap(art, 16)));
@@ -215,17 +224,29 @@ void TRemBrowseDlg::AddRow(RowKind kind, const QString& name) {
   ui_->GView->setItem(row, colObjName, new QTableWidgetItem(name));
 }
 
-int TRemBrowseDlg::RowCount() const { return ui_->GView->rowCount(); }
+int TRemBrowseDlg::RowCount() const {
+  return ui_->GView->rowCount();
+}
 
 TRemBrowseDlg::RowKind TRemBrowseDlg::RowKindAt(int row) const {
   return static_cast<RowKind>(ui_->GView->item(row, colSelectable)->data(Qt::UserRole).toInt());
 }
 
-QString TRemBrowseDlg::RowName(int row) const { return ui_->GView->item(row, colObjName)->text(); }
-QString TRemBrowseDlg::CurrentPathText() const { return ui_->lbCurrent->text(); }
-QString TRemBrowseDlg::OkCaption() const { return ui_->btnOK->text(); }
-bool TRemBrowseDlg::OkEnabled() const { return ui_->btnOK->isEnabled(); }
-bool TRemBrowseDlg::WaitPanelVisible() const { return pnlWait_->isVisible(); }
+QString TRemBrowseDlg::RowName(int row) const {
+  return ui_->GView->item(row, colObjName)->text();
+}
+QString TRemBrowseDlg::CurrentPathText() const {
+  return ui_->lbCurrent->text();
+}
+QString TRemBrowseDlg::OkCaption() const {
+  return ui_->btnOK->text();
+}
+bool TRemBrowseDlg::OkEnabled() const {
+  return ui_->btnOK->isEnabled();
+}
+bool TRemBrowseDlg::WaitPanelVisible() const {
+  return pnlWait_->isVisible();
+}
 
 int TRemBrowseDlg::SelectedRow() const {
   const QList<QTableWidgetItem*> sel = ui_->GView->selectedItems();

@@ -153,10 +153,18 @@ TBalloonHint::TBalloonHint(QWidget* owner)
   lay->addWidget(lbText_);
 }
 
-QString TBalloonHint::Header() const { return lbHeader_->text(); }
-QString TBalloonHint::Text() const { return lbText_->text(); }
-bool TBalloonHint::HideTimerActive() const { return hideTimer_->isActive(); }
-int TBalloonHint::HideTimerInterval() const { return hideTimer_->interval(); }
+QString TBalloonHint::Header() const {
+  return lbHeader_->text();
+}
+QString TBalloonHint::Text() const {
+  return lbText_->text();
+}
+bool TBalloonHint::HideTimerActive() const {
+  return hideTimer_->isActive();
+}
+int TBalloonHint::HideTimerInterval() const {
+  return hideTimer_->interval();
+}
 
 void TBalloonHint::ShowFor(QWidget* anchor, const QString& header, const QString& text, int milliseconds) {
   lbHeader_->setText(header);

@@ -12,7 +12,6 @@
 
 class QLabel;
 
-
 namespace ward::gui {
 class IMessages;
 }

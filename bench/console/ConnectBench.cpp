@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <fcntl.h>
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,7 +56,8 @@ class Server {
     dir_ = tmpl;
     const std::string bin = std::string(WARD_BIN_DIR) + "/ward-devserver";
     if (Run({bin, "init", (dir_ / "data").string()}) != 0) throw std::runtime_error("init failed");
-    if (Run({"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", (dir_ / "k").string()}) != 0)
+    if (Run({"/usr/bin/ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f",
+             (dir_ / "k").string()}) != 0)
       throw std::runtime_error("ssh-keygen failed");
     std::string pub;
     std::getline(std::ifstream(dir_ / "k.pub"), pub);
@@ -69,11 +70,13 @@ class Server {
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     const std::string devnull = "/dev/null";
     posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, devnull.c_str(), O_WRONLY, 0);
-    std::vector<std::string> args = {bin, "serve", "--data", (dir_ / "data").string(), "--listen", "127.0.0.1:0"};
+    std::vector<std::string> args = {bin,        "serve",      "--data", (dir_ / "data").string(),
+                                     "--listen", "127.0.0.1:0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+      throw std::runtime_error("spawn");
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     std::string line;

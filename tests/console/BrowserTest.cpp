@@ -18,7 +18,8 @@ const QString kDropped = QStringLiteral(
 
 TEST(BrowsePaths, DriveListsLinesAndComponents) {
   EXPECT_EQ(browse::SplitDriveList("C:\\,D:\\"), (QStringList{"C:\\", "D:\\"}));
-  EXPECT_EQ(browse::SplitDriveList(R"("E:\my drive","a""b",F:\)"), (QStringList{"E:\\my drive", "a\"b", "F:\\"}));
+  EXPECT_EQ(browse::SplitDriveList(R"("E:\my drive","a""b",F:\)"),
+            (QStringList{"E:\\my drive", "a\"b", "F:\\"}));
   EXPECT_EQ(browse::SplitDriveList(R"("x,y")"), QStringList{"x,y"});
   EXPECT_TRUE(browse::SplitDriveList("").isEmpty());
   EXPECT_EQ(browse::SplitDriveList("C:\\,,  ,D:\\"), (QStringList{"C:\\", "D:\\"}));
@@ -40,9 +41,12 @@ TEST(BrowsePaths, ParentAndJoin) {
   const struct {
     const char* path;
     const char* parent;
-  } parents[] = {{"C:\\", "%DRIVES%"},           {"C:", "%DRIVES%"},
-                 {"C:\\Data\\", "C:\\"},         {"C:\\Data", "C:\\"},
-                 {"C:\\Data\\Sub\\", "C:\\Data\\"}, {"C:\\\\Data\\\\", "C:\\\\"},
+  } parents[] = {{"C:\\", "%DRIVES%"},
+                 {"C:", "%DRIVES%"},
+                 {"C:\\Data\\", "C:\\"},
+                 {"C:\\Data", "C:\\"},
+                 {"C:\\Data\\Sub\\", "C:\\Data\\"},
+                 {"C:\\\\Data\\\\", "C:\\\\"},
                  {"", "%DRIVES%"}};
   for (const auto& c : parents) EXPECT_EQ(browse::ParentPath(c.path), c.parent) << c.path;
 
@@ -54,7 +58,8 @@ TEST(BrowsePaths, ParentAndJoin) {
                {"C:\\Data", "Sub", "C:\\Data\\Sub\\"},
                {"C:\\Data\\", "\\Sub", "C:\\Data\\Sub\\"},
                {"C:\\Data", "\\Sub", "C:\\Data\\Sub\\"}};
-  for (const auto& c : joins) EXPECT_EQ(browse::JoinFolder(c.base, c.name), c.joined) << c.base << " " << c.name;
+  for (const auto& c : joins)
+    EXPECT_EQ(browse::JoinFolder(c.base, c.name), c.joined) << c.base << " " << c.name;
 }
 
 bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {

@@ -101,13 +101,20 @@ TEST(ConnectText, HostAndPortAreCutAsTyped) {
     const char* host;
     const char* port;
   } cases[] = {
-      {"host:2222", "host", "2222"},       {"host", "host", "44380"},
-      {"host:", "host", "44380"},          {"host:abc", "host", "44380"},
-      {"host:99999", "host", "99999"},     {"a:b:c", "a", "44380"},
-      {"h:1:2", "h", "44380"},             {"host: 2222 ", "host", "2222"},
-      {" spaced :22", " spaced ", "22"},   {"host:$1F90", "host", "$1F90"},
-      {"host:-1", "host", "44380"},        {"host:12345678901", "host", "44380"},
-      {"caf\u00e9:22", "caf\u00e9", "22"}, {"\u65e5\u672c:22", "??", "22"},
+      {"host:2222", "host", "2222"},
+      {"host", "host", "44380"},
+      {"host:", "host", "44380"},
+      {"host:abc", "host", "44380"},
+      {"host:99999", "host", "99999"},
+      {"a:b:c", "a", "44380"},
+      {"h:1:2", "h", "44380"},
+      {"host: 2222 ", "host", "2222"},
+      {" spaced :22", " spaced ", "22"},
+      {"host:$1F90", "host", "$1F90"},
+      {"host:-1", "host", "44380"},
+      {"host:12345678901", "host", "44380"},
+      {"caf\u00e9:22", "caf\u00e9", "22"},
+      {"\u65e5\u672c:22", "??", "22"},
   };
   for (const Case& c : cases) {
     std::string host, port;
@@ -119,7 +126,8 @@ TEST(ConnectText, HostAndPortAreCutAsTyped) {
 
 TEST_F(ConnectDialog, ConnectHandsBackTheTextAndPutsItFirstOnce) {
   WriteFile(machine.RecentFile(), "alpha\r\nhost:2222\r\nbeta\r\n");
-  const DialogRun run = RunDialog(msgs, QString(), QStringLiteral("HOST:2222"), QStringLiteral(" pass^word "));
+  const DialogRun run =
+      RunDialog(msgs, QString(), QStringLiteral("HOST:2222"), QStringLiteral(" pass^word "));
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.itemsSeen, (QStringList{"alpha", "host:2222", "beta"}));
   EXPECT_EQ(run.presetSeen, "alpha");  // the newest entry is selected
@@ -149,13 +157,18 @@ TEST_F(ConnectDialog, RecentServerIsPresetAndCancelChangesNothing) {
 
 TEST_F(ConnectDialog, FileIsInTheAnsiCodePageWithCrLf) {
   // Windows-1252: 0xE9 is e acute; a bare LF from an edited file still ends a line.
-  WriteFile(machine.RecentFile(), "caf\xe9" ".example\r\nplain\nlast");
+  WriteFile(machine.RecentFile(),
+            "caf\xe9"
+            ".example\r\nplain\nlast");
   const DialogRun run =
       RunDialog(msgs, QString(), QString::fromUtf8("\u00f1and\u00fa:22"), QStringLiteral("pw"));
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.itemsSeen, (QStringList{QString::fromUtf8("caf\u00e9.example"), "plain", "last"}));
   EXPECT_EQ(run.server, "\u00f1and\u00fa");
-  EXPECT_EQ(ReadFile(machine.RecentFile()), "\xf1" "and\xfa:22\r\ncaf\xe9" ".example\r\nplain\r\nlast\r\n");
+  EXPECT_EQ(ReadFile(machine.RecentFile()),
+            "\xf1"
+            "and\xfa:22\r\ncaf\xe9"
+            ".example\r\nplain\r\nlast\r\n");
 }
 
 TEST_F(ConnectDialog, UnwritableFolderKeepsTheListInMemoryAndSaysSoOnce) {
@@ -167,7 +180,8 @@ TEST_F(ConnectDialog, UnwritableFolderKeepsTheListInMemoryAndSaysSoOnce) {
   EXPECT_EQ(run.itemsSeen, QStringList{"127.0.0.1"});
   const auto warnings = Texts(msgs, TMessageKind::Warning);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(warnings[0].startsWith("The list of recent servers cannot be saved")) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[0].startsWith("The list of recent servers cannot be saved"))
+      << warnings[0].toStdString();
   EXPECT_TRUE(warnings[0].contains("recent.lst")) << warnings[0].toStdString();
 
   run = RunDialog(msgs, QString(), QStringLiteral("second"), QStringLiteral("pw"));

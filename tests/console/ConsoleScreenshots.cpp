@@ -37,7 +37,9 @@ bool GrabArea(const QRect& area, const QString& file) {
   return ok;
 }
 
-QRect Around(const QWidget* w, int margin = 0) { return w->frameGeometry().adjusted(-margin, -margin, margin, margin); }
+QRect Around(const QWidget* w, int margin = 0) {
+  return w->frameGeometry().adjusted(-margin, -margin, margin, margin);
+}
 
 }  // namespace
 

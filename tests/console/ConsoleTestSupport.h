@@ -96,7 +96,8 @@ class DevServer {
  public:
   DevServer() {
     data_ = tmp_.path / "data";
-    if (RunProgram({Binary(), "init", data_.string()}) != 0) throw std::runtime_error("ward-devserver init failed");
+    if (RunProgram({Binary(), "init", data_.string()}) != 0)
+      throw std::runtime_error("ward-devserver init failed");
   }
   ~DevServer() { Stop(); }
   DevServer(const DevServer&) = delete;

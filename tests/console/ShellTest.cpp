@@ -250,8 +250,9 @@ TEST_F(Shell, DisconnectAsksAboutUnsavedSettings) {
       {true, false, "saved on the way out", QString()},
       {false, false, "original", QString()},
       {true, true, "original",
-       QStringLiteral("Passwords are not equal, please make sure to type the same password twice if you wish to "
-                      "change it.")},
+       QStringLiteral(
+           "Passwords are not equal, please make sure to type the same password twice if you wish to "
+           "change it.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yes ? (c.mismatchedPasswords ? "yes, passwords differ" : "yes") : "no");
