@@ -132,12 +132,6 @@ void DataStore::ReplaceUsers(std::unique_ptr<model::TSSHUserCfg> users) {
   users_ = {std::move(users), std::move(ansi)};
 }
 
-std::unique_ptr<model::TSSHDConfig> DataStore::CopyOfConfig() const {
-  auto copy = std::make_unique<model::TSSHDConfig>();
-  copy->SetFromXML(Config().object->AsXML());
-  return copy;
-}
-
 std::unique_ptr<model::TSSHUserCfg> DataStore::CopyOfUsers() const {
   auto copy = std::make_unique<model::TSSHUserCfg>();
   copy->Users()->Assign(*Users().object->Users());

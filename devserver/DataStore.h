@@ -58,7 +58,6 @@ class DataStore {
   void ReplaceUsers(std::unique_ptr<model::TSSHUserCfg> users);
 
   // Deep copies of the current objects, to be changed and passed to Replace*.
-  std::unique_ptr<model::TSSHDConfig> CopyOfConfig() const;
   std::unique_ptr<model::TSSHUserCfg> CopyOfUsers() const;
 
   const Sandbox& Box() const { return *sandbox_; }

@@ -194,13 +194,17 @@ RtcValue DevServer::SetConf(const mgmt::RtcCall& call, const std::string& peer) 
 
   std::lock_guard lock(store_.StoreLock());
   const std::string oldHash = store_.Config().object->AdminPassHash();
-  // Elements the document lacks keep their current values, as when the server reads a document.
-  auto conf = store_.CopyOfConfig();
+  // The document is the whole configuration: it is read over the defaults, not over the stored values,
+  // because the writer leaves empty texts out and a cleared address list or mail setting must not
+  // come back. The one exception is the administrator password: a document without it keeps the
+  // stored hash, since an empty hash would open the server to an empty password.
+  auto conf = std::make_unique<model::TSSHDConfig>();
   try {
     conf->SetFromXML(xml);
   } catch (const std::exception& e) {
     return refuse(e.what());
   }
+  if (conf->AdminPassHash().empty()) conf->SetAdminPassHash(oldHash);
   const bool newPassword = conf->AdminPassHash() != oldHash;
   try {
     store_.ReplaceConfig(std::move(conf));

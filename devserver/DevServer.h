@@ -69,13 +69,7 @@ class DevServer {
   std::mutex keyMutex_;  // one host key generation at a time
 };
 
-// The address the transport saw for the session's current request, when it tells; "" otherwise.
-template <class S>
-std::string PeerAddressOf(const S& session) {
-  if constexpr (requires { session.RemoteAddr(); })
-    return std::string(session.RemoteAddr());
-  else
-    return {};
-}
+// The address the transport saw for the session's current request.
+inline std::string PeerAddressOf(const mgmt::Session& session) { return session.RemoteAddr(); }
 
 }  // namespace ward::devserver

@@ -238,7 +238,7 @@ Sandbox::Resolved Sandbox::ResolveImpl(std::string_view windowsPath, bool forCre
         r.isFolder = false;
         return r;
       }
-      throw SandboxError("Path not found: \"" + r.windows + "\\" + parsed.components[i] + "\".");
+      throw SandboxNotFound("Path not found: \"" + r.windows + "\\" + parsed.components[i] + "\".");
     }
     // A name stored on this machine that Windows could not hold is never reached.
     if (ComponentProblem(*found) || !ValidUtf8(*found))
@@ -250,7 +250,7 @@ Sandbox::Resolved Sandbox::ResolveImpl(std::string_view windowsPath, bool forCre
     const auto st = fs::status(next, ec);
     const bool isFolder = st.type() == fs::file_type::directory;
     if (!last && !isFolder)
-      throw SandboxError("Path not found: \"" + r.windows + "\\" + *found + "\" is not a folder.");
+      throw SandboxNotFound("Path not found: \"" + r.windows + "\\" + *found + "\" is not a folder.");
     if (!isFolder && st.type() != fs::file_type::regular)
       throw SandboxError("Path refused: not a file or a folder.");
     r.host = next;
@@ -289,8 +289,22 @@ BrowseListing Sandbox::Browse(std::string_view path, std::string_view filter) co
     return out;
   }
 
-  const Resolved dir = Resolve(p);
-  if (!dir.isFolder) throw SandboxError("Path not found: \"" + dir.windows + "\" is not a folder.");
+  // A folder that went away (or a stale setting naming one) lists the nearest parent that exists, as
+  // a file dialog would, instead of failing the call: a failed call costs the console its connection.
+  // Refused paths still fail; the walk only ever shortens a path that parsed as safe.
+  std::string wanted(p);
+  Resolved dir;
+  for (;;) {
+    try {
+      dir = Resolve(wanted);
+      if (dir.isFolder) break;
+    } catch (const SandboxNotFound&) {
+    }
+    while (!wanted.empty() && wanted.back() == '\\') wanted.pop_back();
+    const auto cut = wanted.find_last_of('\\');
+    if (cut == std::string::npos) throw SandboxError("Path not found: \"" + std::string(p) + "\".");
+    wanted.resize(cut + 1);
+  }
   out.realpath = dir.windows + "\\";
   const fs::path driveRoot = root_ / dir.windows.substr(0, 1);
 

@@ -18,6 +18,12 @@ class SandboxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A well-formed path inside the sandbox that names nothing.
+class SandboxNotFound : public SandboxError {
+ public:
+  using SandboxError::SandboxError;
+};
+
 // The record Browse answers, all UTF-8 text.
 struct BrowseListing {
   std::string realpath;  // the folder listed, ending with "\"; "%DRIVES%" for the drive list
@@ -55,7 +61,8 @@ class Sandbox {
   // exist. A last component that exists as a folder is refused.
   Resolved ResolveForCreate(std::string_view windowsPath) const;
 
-  // The Browse answer for a folder path, "%DRIVES%" or "%PROGDATA%". filter holds Windows wildcard
+  // The Browse answer for a folder path, "%DRIVES%" or "%PROGDATA%". A folder that does not exist (or
+  // a file) is answered with the listing of its nearest existing parent folder. filter holds Windows wildcard
   // patterns separated by ";" ("*" and "?"; empty means all) and applies to file names only.
   BrowseListing Browse(std::string_view path, std::string_view filter) const;
 

@@ -135,6 +135,7 @@ void Endpoint::Impl::Serve(const httplib::Request& req, httplib::Response& res) 
   RtcValue answer;
   {
     std::lock_guard lk(session->lock_);
+    session->remoteAddr_ = req.remote_addr;
     try {
       answer = handler(*session, in.call);
     } catch (const std::exception& e) {

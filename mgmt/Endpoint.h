@@ -27,12 +27,15 @@ class Session {
   void SetLoggedIn(bool on) { loggedIn_ = on; }
   // Whatever the handler wants to keep per session (for example a log read position).
   std::any& Storage() { return storage_; }
+  // The network address the current call came from (a session id may travel between connections).
+  const std::string& RemoteAddr() const { return remoteAddr_; }
 
  private:
   friend class Endpoint;
   std::string id_;
   bool loggedIn_ = false;
   std::any storage_;
+  std::string remoteAddr_;
   std::mutex lock_;
   std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
 };

@@ -1,5 +1,7 @@
 #include "mgmt/Transport.h"
 
+#include <csignal>
+
 #include <httplib.h>
 
 namespace ward::mgmt {
@@ -24,7 +26,16 @@ TransportSettings TransportSettings::ForCommandLine(const std::string& host, uin
   return s;
 }
 
-ClientModule::ClientModule(TransportSettings settings) : settings_(std::move(settings)) { CheckSettings(); }
+ClientModule::ClientModule(TransportSettings settings) : settings_(std::move(settings)) {
+  CheckSettings();
+  // TLS writes go through write(2): a server that hangs up mid-call must surface as a failed call, not
+  // as a SIGPIPE that ends the whole program.
+  static const bool ignored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)ignored;
+}
 
 ClientModule::~ClientModule() = default;
 

@@ -68,13 +68,21 @@ TEST_F(SandboxTest, EveryEscapeAttemptIsRefused) {
       "C:\\Users\\\x01",
       "C:\\\xFF\xFE",
       "C:\\" + std::string(40000, 'a'),
-      "C:\\Users\\alice\\notes.txt\\",  // a file is not a folder
-      "C:\\Nowhere\\",
   };
   Sandbox sb(root);
   for (const auto& p : attempts) {
     EXPECT_THROW(sb.Browse(p, "*"), SandboxError) << "path: " << p;
     EXPECT_THROW(sb.ResolveForCreate(p + "\\new.txt"), SandboxError) << "path: " << p;
+  }
+  // Safe paths that name no folder: nothing can be created under them, and Browse lists the nearest
+  // folder that exists instead of failing.
+  const struct { const char* path; const char* listed; } missing[] = {
+      {"C:\\Users\\alice\\notes.txt\\", "C:\\Users\\alice\\"},
+      {"C:\\Nowhere\\", "C:\\"},
+  };
+  for (const auto& m : missing) {
+    EXPECT_THROW(sb.ResolveForCreate(std::string(m.path) + "\\new.txt"), SandboxError) << m.path;
+    EXPECT_EQ(sb.Browse(m.path, "*").realpath, m.listed) << m.path;
   }
 }
 

@@ -155,13 +155,17 @@ TEST_F(DevServerTest, ConfigurationRoundTripsAndANewPasswordTakesEffectAtOnce) {
 
   EXPECT_FALSE(Admin(server->Port()).LoginWith(""));
   EXPECT_TRUE(Admin(server->Port()).LoginWith("s3cret"));
-  // A sparse document changes what it names; the stored hash, which it lacks, stays.
+  // A document is the whole configuration: what it leaves out (an emptied address list, say) is back
+  // at its default, except the stored password hash, which stays.
   ASSERT_TRUE(a->funx.SetConf("<?xml version=\"1.0\"?><SSHDConfig><Port>2222</Port></SSHDConfig>"));
   model::TSSHDConfig sparse;
   sparse.SetFromXML(a->funx.GetConf());
   EXPECT_EQ(sparse.Port(), 2222);
-  EXPECT_EQ(sparse.Banner(), conf.Banner());
+  EXPECT_EQ(sparse.Banner(), model::TSSHDConfig().Banner());
+  EXPECT_EQ(sparse.AllowedIPs(), "");
+  EXPECT_EQ(sparse.ServerKeyFile(), "");
   EXPECT_EQ(sparse.AdminPassHash(), mgmt::MD5Hex("s3cret"));
+  conf.ResetToDefaults();
   conf.SetFromXML(sparse.AsXML());
 
   // Stored means stored: a restarted server serves the same document.
@@ -304,7 +308,6 @@ TEST_F(DevServerTest, BrowseWalksTheSandboxAndRefusesEveryEscape) {
       "C:\\Users\\alice\\notes.txt:stream",
       "C:Users",
       std::string("C:\\Users\0..\\", 11),
-      "C:\\Users\\alice\\notes.txt",
   };
   for (const auto& p : escapes) {
     const std::string err = ErrorOf([&] { a->funx.Browse(p, "*"); });
@@ -314,6 +317,12 @@ TEST_F(DevServerTest, BrowseWalksTheSandboxAndRefusesEveryEscape) {
   }
   // The session survives its refusals.
   EXPECT_EQ(a->funx.Browse("C:\\Users", "*").FieldAsWideString("realpath"), "C:\\Users\\");
+  // A folder that does not exist, or a file, lists the nearest folder that does.
+  EXPECT_EQ(a->funx.Browse("C:\\Users\\alice\\gone\\deeper\\", "*").FieldAsWideString("realpath"),
+            "C:\\Users\\alice\\");
+  EXPECT_EQ(a->funx.Browse("C:\\Users\\alice\\notes.txt", "*").FieldAsWideString("realpath"),
+            "C:\\Users\\alice\\");
+  EXPECT_EQ(a->funx.Browse("D:\\nothing", "*").FieldAsWideString("realpath"), "D:\\");
 }
 
 TEST_F(DevServerTest, NewSrvKeyWritesAKeyAndKeepsTheOldOneAsBak) {
