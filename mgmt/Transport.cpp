@@ -98,8 +98,8 @@ RtcValue ClientModule::ExchangeOnce(const std::string& body, bool& connectionLos
   if (!res) {
     connected_ = false;
     connectionLost = res.error() == httplib::Error::Read || res.error() == httplib::Error::Write;
-    throw TransportError("No answer from " + settings_.ServerAddr + ":" + std::to_string(settings_.ServerPort) +
-                         ": " + httplib::to_string(res.error()) + ".");
+    throw TransportError("Error: Connection problems, no response received from " + settings_.ServerAddr + ":" +
+                         std::to_string(settings_.ServerPort) + " (" + httplib::to_string(res.error()) + ").");
   }
   if (res->status != 200)
     throw TransportError("The server refused the call: HTTP " + std::to_string(res->status) + " " +
