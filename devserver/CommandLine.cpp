@@ -14,6 +14,7 @@
 #include "devserver/DemoData.h"
 #include "devserver/DevServer.h"
 #include "devserver/LogBuffer.h"
+#include "mgmt/Encoding.h"
 #include "mgmt/Endpoint.h"
 #include "mgmt/MgmtError.h"
 #include "model/Persistent.h"
@@ -69,7 +70,10 @@ int Reformat(const std::vector<std::string>& args, std::ostream& out, std::ostre
       err << "ward-devserver: \"" << file << "\" does not exist\n";
       return 1;
     }
-    const std::string xml = platform::AnsiToUtf8(*bytes);
+    // Stored files are in the ANSI code page; a document saved by an editor is usually UTF-8, as its
+    // declaration says. Text that is valid UTF-8 is taken as such: code-page text with accented letters
+    // practically never is.
+    const std::string xml = mgmt::IsValidUtf8(*bytes) ? *bytes : platform::AnsiToUtf8(*bytes);
     const std::string root = RootElementName(xml);
     if (root == "SSHDConfig") {
       model::TSSHDConfig conf;

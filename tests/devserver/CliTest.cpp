@@ -404,6 +404,13 @@ TEST_F(CommandTest, ReformatPrintsTheModelsDocumentOrFails) {
   const auto us = RunShell(DevServerBinary() + " reformat '" + (tmp.path / "users.xml").string() + "'");
   EXPECT_EQ(us.exitCode, 0);
   EXPECT_EQ(us.out, users.AsXML());
+  // The same document saved as UTF-8 (as its declaration says) reads the same.
+  WriteFile(tmp.path / "users-utf8.xml",
+            "<SSHDUserCfg><Users>(TSSHUserCollection)<User><Username>zo\xC3\xAB</Username><AuthTypes>4</AuthTypes>"
+            "</User></Users></SSHDUserCfg>");
+  const auto u8 = RunShell(DevServerBinary() + " reformat '" + (tmp.path / "users-utf8.xml").string() + "'");
+  EXPECT_EQ(u8.exitCode, 0);
+  EXPECT_EQ(u8.out, users.AsXML());
 
   for (const char* bad : {"broken.xml", "other.xml", "missing.xml"}) {
     const auto r = RunShell(DevServerBinary() + " reformat '" + (tmp.path / bad).string() + "' 2>'" +
