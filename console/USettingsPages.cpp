@@ -299,16 +299,11 @@ void TSettingsPages::btnSaveOptClick() {
   }
 }
 
-void TSettingsPages::btnBrowseKeyClick() {
-  RemoteBrowseRequest request;
-  request.CanSelectFolder = false;
-  request.IncludeFiles = true;
-  request.BasePath = Q(ServerFolderPart(S(ui->edKeyFile->text())));
-  request.FileFilt = QStringLiteral("*");
+void TSettingsPages::BrowseInto(QLineEdit* edit, const RemoteBrowseRequest& request) {
   QString chosen;
   switch (FCtx.BrowseRemote(request, chosen)) {
     case BrowseOutcome::Ok:
-      ui->edKeyFile->setText(chosen);
+      edit->setText(chosen);
       break;
     case BrowseOutcome::Abort:
       FCtx.ConnectionDropped();
@@ -318,23 +313,22 @@ void TSettingsPages::btnBrowseKeyClick() {
   }
 }
 
+void TSettingsPages::btnBrowseKeyClick() {
+  RemoteBrowseRequest request;
+  request.CanSelectFolder = false;
+  request.IncludeFiles = true;
+  request.BasePath = Q(ServerFolderPart(S(ui->edKeyFile->text())));
+  request.FileFilt = QStringLiteral("*");
+  BrowseInto(ui->edKeyFile, request);
+}
+
 void TSettingsPages::btnBrowseLogClick() {
   RemoteBrowseRequest request;
   request.CanSelectFolder = true;
   request.IncludeFiles = false;
   request.BasePath = ui->edLogPath->text();
   request.FileFilt = QStringLiteral("*");
-  QString chosen;
-  switch (FCtx.BrowseRemote(request, chosen)) {
-    case BrowseOutcome::Ok:
-      ui->edLogPath->setText(chosen);
-      break;
-    case BrowseOutcome::Abort:
-      FCtx.ConnectionDropped();
-      break;
-    case BrowseOutcome::Cancel:
-      break;
-  }
+  BrowseInto(ui->edLogPath, request);
 }
 
 void TSettingsPages::btnNewKeyClick() {

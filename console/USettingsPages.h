@@ -4,6 +4,8 @@
 // window's local configuration only when saved; the enabled state of "Save Settings" is the one flag
 // that tells whether they hold changes not yet uploaded.
 #include <QWidget>
+
+class QLineEdit;
 #include <memory>
 
 #include "console/ConsoleContext.h"
@@ -58,6 +60,8 @@ class TSettingsPages : public QWidget {
   void SetUnsaved();
   void SetSaved();
   void ShowDropped();
+  // Opens the remote browser and puts the chosen server path into edit.
+  void BrowseInto(QLineEdit* edit, const RemoteBrowseRequest& request);
 
   ConsoleContext& FCtx;
   std::unique_ptr<Ui::TSettingsPages> ui;
