@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "mgmt/Encoding.h"
 #include "mgmt/MgmtError.h"
 #include "platform/CodePage.h"
 
@@ -276,8 +277,22 @@ TResultLine AnswerLine(const std::string& command, const mgmt::RtcValue& answer)
   }
 }
 
-int RunWardCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+namespace {
+
+// Arguments reach us as bytes. Texts travel as Unicode, so an argument that is not UTF-8 (a script
+// written in the server's code page, say) is taken in the ANSI code page instead of being refused.
+std::vector<std::string> ArgumentsAsUtf8(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (const auto& a : args) out.push_back(mgmt::IsValidUtf8(a) ? a : platform::AnsiToUtf8(a));
+  return out;
+}
+
+}  // namespace
+
+int RunWardCtl(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err,
                const TRemoteCall& remote) {
+  const std::vector<std::string> args = ArgumentsAsUtf8(rawArgs);
   try {
     TMyCommandLineReader reader(args, out);
     DeclareOptions(reader);

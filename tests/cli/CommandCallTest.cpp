@@ -315,3 +315,23 @@ TEST(HideSecretArguments, BlanksTheValuesOfSecretOptionsOnly) {
     EXPECT_EQ(Args(storage.begin() + 1, storage.end()), c.out) << c.in[0];
   }
 }
+
+TEST(RunWardCtl, ArgumentsThatAreNotUtf8AreTakenInTheCodePage) {
+  ward::platform::SetAnsiCodePage("WINDOWS-1252");
+  RtcCall sent("none");
+  const TRemoteCall remote = [&](const ward::mgmt::HostPort&, const RtcCall& call) {
+    sent = call;
+    RtcRecord r;
+    r.Set("result", RtcValue::Boolean(true));
+    return RtcValue::Record(std::move(r));
+  };
+  std::ostringstream out, err;
+  // "Ren\xE9" is Windows-1252; "Zo\xC3\xAB" is already UTF-8 and stays as it is.
+  EXPECT_EQ(RunWardCtl({"--s=h", "--p=pw", "--c=adduser", "--username=Ren\xE9", "--homedir=C:\\Zo\xC3\xAB"}, out,
+                       err, remote),
+            0);
+  EXPECT_EQ(out.str(), "000 User Added\n");
+  ASSERT_NE(sent.Find("uname"), nullptr);
+  EXPECT_EQ(sent.Find("uname")->AsWideString(), "Ren\xC3\xA9");
+  EXPECT_EQ(sent.Find("hdir")->AsWideString(), "C:\\Zo\xC3\xAB");
+}
