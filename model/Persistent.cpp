@@ -203,10 +203,12 @@ std::string RenderFloat(double value) {
   if (value == 0) return "0";
   std::string out;
   if (value < 0) out += '-';
-  // "%.5e" gives the six significant digits correctly rounded (a carry into a seventh digit is
-  // already folded into the exponent): d.ddddde[+-]XX.
+  // Scientific form with five decimals gives the six significant digits correctly rounded (a carry into
+  // a seventh digit is already folded into the exponent): d.ddddde[+-]XX. to_chars, unlike printf,
+  // ignores the locale: the console's locale may have a decimal separator of more than one byte.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.5e", std::fabs(value));
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 5);
+  *res.ptr = '\0';
   char digitsBuf[6];
   digitsBuf[0] = buf[0];
   std::memcpy(digitsBuf + 1, buf + 2, 5);

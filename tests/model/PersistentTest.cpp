@@ -1,6 +1,9 @@
 // The generic writer and reader: value forms, the string-list block, layout and reading rules.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "model/Persistent.h"
 #include "model/UUserList.h"
 #include "platform/CodePage.h"
@@ -48,6 +51,28 @@ TEST(ModelFloat, RenderedValuesParseBack) {
     ASSERT_TRUE(ParseFloat(RenderFloat(v), back)) << v;
     EXPECT_NEAR(back, v, std::abs(v) * 1e-5);
   }
+}
+
+// The console runs under the user's locale; ps_AF has a decimal separator of two bytes in UTF-8.
+TEST(ModelFloat, RenderingIgnoresTheLocale) {
+  test::TempDir dir;
+  const std::string build =
+      "localedef -i ps_AF -f UTF-8 '" + (dir / "ps_AF.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ps_AF here";
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  const bool switched = std::setlocale(LC_ALL, "ps_AF.UTF-8") != nullptr;
+  const std::string small = RenderFloat(0.2), large = RenderFloat(123456789.0);
+  const std::string date = RenderFloat(41000.6448);
+  double back = 0;
+  const bool parsed = ParseFloat("1.5E-3", back);
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  if (!switched) GTEST_SKIP() << "the ps_AF locale does not load";
+  EXPECT_EQ(small, ".2");
+  EXPECT_EQ(large, "1.23457E8");
+  EXPECT_EQ(date, "41000.6");
+  EXPECT_TRUE(parsed);
+  EXPECT_DOUBLE_EQ(back, 1.5e-3);
 }
 
 TEST(ModelNumbers, IntegerParsing) {
