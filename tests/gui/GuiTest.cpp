@@ -102,15 +102,19 @@ TEST(MessageBoxes, ShowTheTextUnderTheApplicationTitleAndReturnTheAnswer) {
                        Kind{&TMessageBoxes::Error, QMessageBox::Critical}}) {
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
     QString seenText;
+    Qt::TextFormat seenFormat = Qt::AutoText;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
       seenIcon = box->icon();
       seenText = box->text();
+      seenFormat = box->textFormat();
       box->button(QMessageBox::Ok)->click();
     });
-    (boxes.*k.show)(QStringLiteral("Something happened"));
+    // A text that came from a server (an error, a path) is shown as it is, not read as markup.
+    (boxes.*k.show)(QStringLiteral("<b>key</b> &amp; C:\\keys\\a.bak"));
     EXPECT_EQ(seenIcon, k.icon);
-    EXPECT_EQ(seenText, QStringLiteral("Something happened"));
+    EXPECT_EQ(seenText, QStringLiteral("<b>key</b> &amp; C:\\keys\\a.bak"));
+    EXPECT_EQ(seenFormat, Qt::PlainText);
   }
 }
