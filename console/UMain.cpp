@@ -178,6 +178,7 @@ void TMainForm::BuildStatusBar() {
   stIndicator_->setAlignment(Qt::AlignCenter);
   stText_ = new QLabel(kReady, this);
   stText_->setObjectName(QStringLiteral("stText"));
+  stText_->setTextFormat(Qt::PlainText);  // it shows the server's version text as sent
   ui_->StatusBar->addWidget(stIndicator_);
   ui_->StatusBar->addWidget(stText_, 1);
   SetIndicator(TIndicator::Off);

@@ -1,5 +1,7 @@
 // The remote file-system browser: its path rules on their own, and navigation, choices and abort
 // against the real ward-devserver's sandboxed drives.
+#include <QLabel>
+
 #include "ConsoleTestSupport.h"
 #include "console/CallWaiter.h"
 #include "console/UMain.h"
@@ -131,6 +133,8 @@ TEST_F(Browser, WalksFromTheStartLocationUpToTheDrivesAndDown) {
   EXPECT_EQ(dlg->FileFilt, "*");
   EXPECT_EQ(dlg->BasePath, "C:\\ProgramData\\Wardmere\\");
   EXPECT_EQ(dlg->CurrentPathText(), "C:\\ProgramData\\Wardmere\\");
+  // The server's path is shown as it is, never read as markup.
+  EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("lbCurrent"))->textFormat(), Qt::PlainText);
   ASSERT_GE(dlg->RowCount(), 1);
   EXPECT_EQ(dlg->RowKindAt(0), TRemBrowseDlg::kParent);
   EXPECT_EQ(dlg->RowName(0), "[parent folder]");

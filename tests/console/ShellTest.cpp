@@ -1,6 +1,7 @@
 // The main window: connect, disconnect, recent servers, placement and the way it waits for calls,
 // against the real ward-devserver (and, for answers no real server gives, a scripted endpoint).
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -153,6 +154,8 @@ TEST_F(Shell, OtherServerVersionWarnsAndStaysConnectedInYellow) {
   EXPECT_EQ(form->Indicator(), TIndicator::Yellow);
   EXPECT_EQ(form->CurSrvVer, "5.3.4.0");
   EXPECT_TRUE(form->StatusText().contains("[server version 5.3.4.0; console version "));
+  // What the server sends is shown as it is, never read as markup.
+  EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("stText"))->textFormat(), Qt::PlainText);
 }
 
 TEST_F(Shell, BlankUsersFoldersAndKeysAreDroppedOnConnect) {
