@@ -74,6 +74,7 @@ TRecentServerStore::TRecentServerStore(std::filesystem::path file) : file_(std::
 
 void TRecentServerStore::Reset() {
   memory_.reset();
+  rawLines_.clear();
   readFailed_ = false;
   told_ = false;
 }
@@ -92,6 +93,16 @@ std::optional<QStringList> TRecentServerStore::Load(gui::IMessages* messages) {
   try {
     const auto bytes = platform::ReadWholeFile(file_);
     if (!bytes) return std::nullopt;
+    rawLines_.clear();
+    size_t start = 0;
+    for (size_t i = 0; i <= bytes->size(); ++i) {
+      if (i < bytes->size() && (*bytes)[i] != '\r' && (*bytes)[i] != '\n') continue;
+      const std::string line = bytes->substr(start, i - start);
+      const std::string utf8 = platform::AnsiToUtf8(line);
+      if (!line.empty() && platform::Utf8ToAnsi(utf8).bytes != line)
+        rawLines_[QString::fromStdString(utf8)] = line;
+      start = i + 1;
+    }
     return RecentServersFromFileBytes(*bytes);
   } catch (const std::exception& e) {
     // An unreadable file is never overwritten: its entries would be lost.
@@ -105,7 +116,12 @@ std::optional<QStringList> TRecentServerStore::Load(gui::IMessages* messages) {
 void TRecentServerStore::Save(const QStringList& entries, gui::IMessages* messages) {
   if (!readFailed_) {
     try {
-      platform::WriteWholeFile(file_, RecentServersToFileBytes(entries));
+      std::string bytes;
+      for (const QString& e : entries) {
+        const auto raw = rawLines_.find(e);
+        bytes += raw == rawLines_.end() ? RecentServersToFileBytes({e}) : raw->second + "\r\n";
+      }
+      platform::WriteWholeFile(file_, bytes);
       memory_.reset();
       return;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ class TRecentServerStore {
 
   std::filesystem::path file_;
   std::optional<QStringList> memory_;
+  // Lines of the file read last whose bytes the code page cannot carry through text unchanged (bytes it
+  // leaves undefined), keyed by the entry they show as; they are written back as they were read.
+  std::map<QString, std::string> rawLines_;
   bool readFailed_ = false;
   bool told_ = false;
 };

@@ -194,3 +194,44 @@ TEST_F(ConnectDialog, UnwritableFolderKeepsTheListInMemoryAndSaysSoOnce) {
 
 }  // namespace
 }  // namespace ward::console::test
+
+namespace ward::console::test {
+namespace {
+
+// Whatever the file holds, the entries nobody touched are written back byte for byte.
+TEST_F(ConnectDialog, OddFilesKeepEveryUntouchedEntry) {
+  std::string thousands;
+  for (int i = 0; i < 5000; ++i) thousands += "host" + std::to_string(i) + ":" + std::to_string(i) + "\r\n";
+  const std::string longLine = std::string(200000, 'x') + "\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"thousands of lines", thousands},
+      {"a very long line", longLine},
+      {"bytes the code page leaves undefined", "a\x81\x8d\x8f\x90\x9d" "b\r\n"},
+      {"control characters", std::string("tab\there\r\nbell\x07\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(machine.RecentFile(), c.bytes);
+    TRecentServerStore::Instance().Reset();
+    const DialogRun run = RunDialog(msgs, QString(), QStringLiteral("newcomer"), QStringLiteral("pw"));
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(ReadFile(machine.RecentFile()), "newcomer\r\n" + c.bytes);
+    EXPECT_TRUE(msgs.shown.empty());
+  }
+}
+
+// A recent-servers file that cannot be read is never replaced by a list that lost its entries.
+TEST_F(ConnectDialog, UnreadableFileIsNotOverwritten) {
+  std::filesystem::create_directories(machine.RecentFile() / "sub");  // a folder where the file should be
+  const DialogRun run = RunDialog(msgs, QString(), QStringLiteral("srv"), QStringLiteral("pw"));
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.server, "srv");
+  EXPECT_TRUE(std::filesystem::is_directory(machine.RecentFile() / "sub"));
+  EXPECT_EQ(Texts(msgs, TMessageKind::Warning).size(), 1u);
+}
+
+}  // namespace
+}  // namespace ward::console::test
