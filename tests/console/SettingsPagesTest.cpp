@@ -613,6 +613,48 @@ TEST(SettingsPagesScriptedServer, UnusualAnswersAreHandled) {
   EXPECT_EQ(ctx.conf.Banner(), "mine");
 }
 
+// Answers of the wrong kind to the page's own calls: saving and emptying the tarpit drop the connection;
+// a new key that gets no integer shows the call's error and stays connected.
+TEST(SettingsPagesScriptedServer, GarbageAnswersToThePagesCalls) {
+  using mgmt::RtcValue;
+  const RtcValue garbage[] = {RtcValue::Null(), RtcValue::Exception("boom"), RtcValue::ByteString({"0"}),
+                              RtcValue::Integer(7)};
+  for (const RtcValue& answer : garbage) {
+    SCOPED_TRACE(static_cast<int>(answer.Kind()));
+    mgmt::test::ScriptServer server;
+    server.AcceptLogin(mgmt::MD5Hex(""));
+    TestContext ctx(server.Port());
+    ASSERT_TRUE(ctx.Login());
+    TSettingsPages pages(ctx);
+    pages.FillSettingsPages();
+
+    server.Answer("SetConf", answer);
+    server.Answer("emptytarpit", answer);
+    server.Answer("NewSrvKey", answer);
+    Find<QLineEdit>(&pages, "edBanner")->setText("mine");
+    Find<QPushButton>(&pages, "btnSaveOpt")->click();
+    Find<QPushButton>(&pages, "btnEmptyTarpit")->click();
+    ASSERT_EQ(ctx.messages.shown.size(), 2u);
+    EXPECT_EQ(ctx.messages.shown[0].text, kDropped);
+    EXPECT_EQ(ctx.messages.shown[1].text, kDropped);
+    EXPECT_EQ(ctx.dropped, 2);
+    EXPECT_TRUE(Find<QPushButton>(&pages, "btnSaveOpt")->isEnabled());
+    EXPECT_EQ(ctx.conf.Banner(), "mine");
+
+    if (answer.Kind() == mgmt::RtcKind::Integer) continue;  // a key result, not garbage, for NewSrvKey
+    ctx.messages.shown.clear();
+    GenerateKeyVia(Find<QPushButton>(&pages, "btnNewKey"), 2);
+    ASSERT_EQ(ctx.messages.shown.size(), 1u);
+    EXPECT_EQ(ctx.messages.shown[0].kind, TMessageKind::Error);
+    if (answer.Kind() == mgmt::RtcKind::Exception) {
+      EXPECT_NE(ctx.messages.shown[0].text.indexOf("boom"), -1) << ctx.messages.shown[0].text.toStdString();
+    } else {
+      EXPECT_TRUE(ctx.messages.shown[0].text.startsWith("NewSrvKey")) << ctx.messages.shown[0].text.toStdString();
+    }
+    EXPECT_EQ(ctx.dropped, 2);
+  }
+}
+
 // Index lists that cannot be shown stop the fill before any control changes.
 TEST(SettingsPagesFill, IndexListsHoldingNonsenseLeaveThePagesAsTheyWere) {
   TestContext ctx(1);

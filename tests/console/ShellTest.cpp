@@ -15,6 +15,7 @@
 #include "console/UMain.h"
 #include "console/uAdminConnect.h"
 #include "mgmt/Endpoint.h"
+#include "tests/mgmt/ScriptServer.h"
 #include "model/UConfig3.h"
 #include "model/UUserList.h"
 #include "platform/Version.h"
@@ -325,6 +326,9 @@ TEST_F(Shell, GarbageAnswersWhileDownloadingEndDisconnected) {
     const char* name;
     Script answer;
   } cases[] = {
+      {"login as an integer", answerTo("Login", RtcValue::Integer(1))},
+      {"login as text", answerTo("Login", RtcValue::ByteString({"true"}))},
+      {"login as null", answerTo("Login", RtcValue::Null())},
       {"configuration as an integer", answerTo("GetConf", RtcValue::Integer(5))},
       {"configuration that is not XML",
        answerTo("GetConf", RtcValue::ByteString({"<SSHDConfig><Port>not closed"}))},
@@ -352,6 +356,80 @@ TEST_F(Shell, GarbageAnswersWhileDownloadingEndDisconnected) {
     ExpectDisconnectedLook(*form);
     fake.Stop();
   }
+}
+
+// A server process that dies while it answers one function: the connection ends without an answer.
+class DyingServer {
+ public:
+  explicit DyingServer(const std::string& dieOn) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(fds[0]);
+      using mgmt::RtcValue;
+      mgmt::Endpoint ep([dieOn](mgmt::Session&, const mgmt::RtcCall& call) -> RtcValue {
+        const std::string& f = call.Name();
+        if (f == dieOn) _exit(0);
+        if (f == "GetConf") return RtcValue::ByteString({model::TSSHDConfig().AsXML()});
+        if (f == "GetUsers") return RtcValue::ByteString({model::TSSHUserCfg().AsXML()});
+        if (f == "GetVersion") return RtcValue::ByteString({platform::ProgramVersion()});
+        return RtcValue::Boolean(true);
+      });
+      int port = ep.Bind("127.0.0.1", 0);
+      ep.Start();
+      if (write(fds[1], &port, sizeof port) != sizeof port) _exit(1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    const bool ok = read(fds[0], &port_, sizeof port_) == sizeof port_;
+    close(fds[0]);
+    if (!ok) throw std::runtime_error("dying server did not start");
+  }
+  ~DyingServer() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  DyingServer(const DyingServer&) = delete;
+  DyingServer& operator=(const DyingServer&) = delete;
+  std::string PortText() const { return std::to_string(port_); }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(Shell, ServerDyingMidCallWhileConnectingEndsDisconnected) {
+  for (const char* f : {"Login", "GetConf", "GetUsers", "GetVersion"}) {
+    SCOPED_TRACE(f);
+    DyingServer dying(f);
+    msgs.shown.clear();
+    form->ConnectToServer(QString(), dying.PortText(), "127.0.0.1");
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, kCannotConnect);
+    ExpectDisconnectedLook(*form);
+  }
+  msgs.shown.clear();
+  Connect(server);
+  ExpectConnectedLook(*form);
+}
+
+TEST_F(Shell, ServerDyingMidSaveDropsTheConnectionAndKeepsTheEdits) {
+  DyingServer dying("SetConf");
+  form->ConnectToServer(QString(), dying.PortText(), "127.0.0.1");
+  ASSERT_TRUE(form->Connected());
+  Edit("edBanner")->setText("kept");
+  ASSERT_TRUE(form->SaveSettingsEnabled());
+  form->findChild<QPushButton*>(QStringLiteral("btnSaveOpt"))->click();
+  ASSERT_EQ(msgs.shown.size(), 1u);
+  EXPECT_EQ(msgs.shown[0].text,
+            "An error occurred while communicating with the Wardmere server, connection has been dropped, "
+            "please reconnect.");
+  ExpectDisconnectedLook(*form);
+  EXPECT_EQ(Edit("edBanner")->text(), "kept");
+  EXPECT_TRUE(form->SaveSettingsEnabled());
+  EXPECT_EQ(form->Conf().Banner(), "kept");
 }
 
 TEST_F(Shell, TabsSwitchPagesOnlyWhileConnected) {
@@ -409,6 +487,29 @@ TEST_F(Shell, ConnectActionAndRecentServersGoThroughTheDialog) {
   EXPECT_EQ(preset, serverText);
   EXPECT_TRUE(form->Connected());
   EXPECT_TRUE(msgs.shown.empty());
+}
+
+// A recent server chosen while connected: the new connect sequence runs, the old server gets no logout.
+TEST_F(Shell, RecentServerChosenWhileConnectedSendsNoLogout) {
+  mgmt::test::ScriptServer first;
+  first.AcceptLogin(mgmt::MD5Hex(""));
+  first.Answer("GetConf", mgmt::RtcValue::ByteString({model::TSSHDConfig().AsXML()}));
+  first.Answer("GetUsers", mgmt::RtcValue::ByteString({model::TSSHUserCfg().AsXML()}));
+  first.Answer("GetVersion", mgmt::RtcValue::ByteString({platform::ProgramVersion()}));
+  form->ConnectToServer(QString(), std::to_string(first.Port()), "127.0.0.1");
+  ASSERT_TRUE(form->Connected());
+
+  WriteFile(machine.RecentFile(), "127.0.0.1:" + server.PortText() + "\r\n");
+  TAppMenu* menu = form->Ribbon()->ApplicationMenu();
+  form->Ribbon()->ApplicationButton()->click();
+  ASSERT_EQ(menu->PaneItems().size(), 1);
+  auto driver = WhenModal<TConnectDlg>(
+      [](TConnectDlg* dlg) { dlg->findChild<QPushButton*>(QStringLiteral("btnConnect"))->click(); });
+  menu->ChoosePaneItem(0);
+  ExpectConnectedLook(*form);
+  EXPECT_TRUE(msgs.shown.empty());
+  for (const auto& r : first.Calls()) EXPECT_NE(r.call.Name(), "Logout");
+  EXPECT_TRUE(form->StatusText().startsWith("Connected to 127.0.0.1 ")) << form->StatusText().toStdString();
 }
 
 TEST_F(Shell, PlacementIsRememberedPerUser) {
