@@ -6,7 +6,10 @@ Tarpit::Tarpit(Clock clock) : clock_(std::move(clock)) {}
 
 bool Tarpit::Expired(const Entry& e, int tarpitDelayMinutes) const {
   if (tarpitDelayMinutes <= 0) return false;  // permanent until emptied
-  return clock_() - e.heldSince >= std::chrono::minutes(tarpitDelayMinutes);
+  // Compared in seconds: in the clock's nanoseconds a delay near the largest setting overflows and the
+  // hold would end at once.
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_() - e.heldSince) >=
+         std::chrono::minutes(tarpitDelayMinutes);
 }
 
 bool Tarpit::IsHeld(const std::string& address, int tarpitDelayMinutes) {

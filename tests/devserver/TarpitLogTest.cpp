@@ -29,6 +29,12 @@ TEST(Tarpit, HoldsAnAddressAfterMaxTriesUntilTheDelayPasses) {
   EXPECT_FALSE(t.IsHeld("10.0.0.1", 10));
   // Released addresses start counting afresh.
   EXPECT_FALSE(t.RecordFailure("10.0.0.1", 3, 10));
+
+  // The largest delay the settings take still holds (about 4000 years).
+  constexpr int kMaxDelay = 2147483647;
+  EXPECT_TRUE(t.RecordFailure("10.0.0.3", 1, kMaxDelay));
+  now += std::chrono::hours(24 * 365 * 100);
+  EXPECT_TRUE(t.IsHeld("10.0.0.3", kMaxDelay));
 }
 
 TEST(Tarpit, ZeroDelayHoldsUntilEmptiedAndSuccessForgetsFailures) {
