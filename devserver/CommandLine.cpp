@@ -39,6 +39,7 @@ int Usage(std::ostream& err, const std::string& problem) {
 
 int Init(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 2) return Usage(err, "init takes one folder");
+  ::umask(077);  // as in serve: the documents will hold password hashes
   try {
     DataStore::Init(args[1]);
   } catch (const DataError& e) {
@@ -51,6 +52,7 @@ int Init(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 2) return Usage(err, "demo takes one folder");
+  ::umask(077);  // the demo documents hold password hashes and the folder private keys
   try {
     CreateDemoData(args[1]);
   } catch (const std::exception& e) {

@@ -54,6 +54,23 @@ TEST_F(DevServerTest, LoginAcceptsOnlyTheStoredHashAndEveryFunctionNeedsIt) {
   EXPECT_TRUE(ErrorOf([&] { b.funx.GetConf(); }).starts_with(kNotLoggedIn));
 }
 
+// The documents hold password hashes and the demo folder private keys: nobody but the owner reads them.
+TEST_F(DevServerTest, InitAndDemoWriteFilesForTheOwnerOnly) {
+  const fs::path demo = tmp.path / "demo";
+  ASSERT_EQ(RunShell("umask 022; " + DevServerBinary() + " demo " + demo.string() + " >/dev/null").exitCode, 0);
+  const fs::path fresh = tmp.path / "fresh";
+  ASSERT_EQ(RunShell("umask 022; " + DevServerBinary() + " init " + fresh.string() + " >/dev/null").exitCode, 0);
+  int files = 0;
+  for (const fs::path& root : {demo, fresh})
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file()) continue;
+      ++files;
+      const auto others = fs::perms::group_all | fs::perms::others_all;
+      EXPECT_EQ(e.status().permissions() & others, fs::perms::none) << e.path();
+    }
+  EXPECT_GT(files, 4);
+}
+
 TEST_F(DevServerTest, AnotherSecureKeyIsNotListenedToAndTheServerGoesOn) {
   Start();
   Admin stranger(server->Port(), "not-the-key");
