@@ -323,3 +323,63 @@ TEST(BrowserInConsole, CancelledByClosingTheWindow) {
 
 }  // namespace
 }  // namespace ward::console::test
+
+namespace ward::console::test {
+namespace {
+
+// Records a real server never sends but that are still records: fields missing, lines without a name,
+// names with odd bytes. The listing shows what there is, in the server's order, and stays usable.
+TEST(BrowserAgainstOddRecords, ShowWhatThereIs) {
+  using mgmt::RtcRecord;
+  using mgmt::RtcValue;
+  RtcRecord onlyPath;
+  onlyPath.Set("realpath", RtcValue::WideString("C:\\X\\"));
+  RtcRecord noPath;
+  noPath.Set("folders", RtcValue::WideString("C:\\A\\z\r\n\r\nC:\\A\\\r\nC:\\A\\y"));
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "C:\\B\\f" + std::to_string(i) + "\r\n";
+  RtcRecord manyFiles;
+  manyFiles.Set("realpath", RtcValue::WideString("C:\\B\\"));
+  manyFiles.Set("files", RtcValue::WideString(many));
+  const struct {
+    const char* name;
+    RtcRecord reply;
+    QString current;
+    int rows;
+    QString first, last;
+  } cases[] = {
+      {"only the path", onlyPath, "C:\\X\\", 1, "[parent folder]", "[parent folder]"},
+      {"no path", noPath, "", 4, "[parent folder]", "y"},
+      {"twenty thousand files", manyFiles, "C:\\B\\", 20001, "[parent folder]", "f19999"},
+  };
+  IsolatedMachine machine;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mgmt::Endpoint fake([&](mgmt::Session&, const mgmt::RtcCall& call) -> RtcValue {
+      return call.Name() == "Browse" ? RtcValue::Record(c.reply) : RtcValue::Boolean(true);
+    });
+    auto s = mgmt::TransportSettings::ForConsole();
+    s.ServerPort = static_cast<uint32_t>(fake.Bind("127.0.0.1", 0));
+    fake.Start();
+    mgmt::ClientModule module(s);
+    TQtCallWaiter waiter;
+    mgmt::TSSHDMgmtFunx funx(&module, &waiter);
+    RecordingMessages msgs;
+    TRemBrowseDlg dlg(funx, msgs);
+    dlg.IncludeFiles = true;
+    dlg.BasePath = "C:\\";
+    dlg.show();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.RowCount() > 0 && !dlg.WaitPanelVisible(); }));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(msgs.shown.empty());
+    EXPECT_EQ(dlg.BasePath, c.current);
+    ASSERT_EQ(dlg.RowCount(), c.rows);
+    EXPECT_EQ(dlg.RowName(0), c.first);
+    EXPECT_EQ(dlg.RowName(c.rows - 1), c.last);
+    dlg.reject();
+    fake.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace ward::console::test

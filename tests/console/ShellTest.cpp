@@ -180,7 +180,10 @@ TEST_F(Shell, BlankUsersFoldersAndKeysAreDroppedOnConnect) {
   alice.PubKeys()->Add().SetKeyName("empty");
   alice.PubKeys()->Add().SetPubKey(std::vector<std::string>{pub});
   alice.PubKeys()->Items(1).SetKeyName("real");
+  alice.PubKeys()->Add().SetPubKey(std::vector<std::string>{" ", "\t", ""});
+  alice.PubKeys()->Items(2).SetKeyName("blank lines");
   addUser("   ");
+  addUser("\x01\t ");
   addUser("bob");
   addUser("");
   auto admin = server.Admin();
@@ -430,6 +433,24 @@ TEST_F(Shell, ServerDyingMidSaveDropsTheConnectionAndKeepsTheEdits) {
   EXPECT_EQ(Edit("edBanner")->text(), "kept");
   EXPECT_TRUE(form->SaveSettingsEnabled());
   EXPECT_EQ(form->Conf().Banner(), "kept");
+}
+
+// Port texts the connect dialog hands over: the number check also lets "$" hexadecimal and numbers
+// beyond the port range through.
+TEST_F(Shell, PortTextsAcceptedByTheNumberCheck) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(server.Port()));
+  form->ConnectToServer(QString(), hex, "127.0.0.1");
+  ExpectConnectedLook(*form);
+  form->actDisconnect->trigger();
+  for (const char* port : {"99999", "4294967295", "65536"}) {
+    SCOPED_TRACE(port);
+    msgs.shown.clear();
+    form->ConnectToServer(QString(), port, "127.0.0.1");
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0].text, kCannotConnect);
+    ExpectDisconnectedLook(*form);
+  }
 }
 
 TEST_F(Shell, TabsSwitchPagesOnlyWhileConnected) {
