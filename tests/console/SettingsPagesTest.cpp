@@ -682,10 +682,13 @@ TEST(SettingsPagesFill, IndexListsHoldingNonsenseLeaveThePagesAsTheyWere) {
     EXPECT_EQ(Checked(macs), before);
     EXPECT_NE(Find<QLineEdit>(&pages, "edBanner")->text(), "should not be shown");
   }
-  // Blanks around entries are separators, not errors.
+  // Blanks around entries are separators, not errors; so they are in the address lists.
   ctx.conf.SetMacList(" 2 , 3 ");
+  ctx.conf.SetAllowedIPs(" 1.2.3.4  5.6.7.8,9.9.9.9/255.0.0.0 ");
   pages.FillSettingsPages();
   EXPECT_EQ(Checked(macs), (std::vector<int>{2, 3}));
+  EXPECT_EQ(Entries(Find<QListWidget>(&pages, "lbAllowedIPs")),
+            (std::vector<QString>{"1.2.3.4", "5.6.7.8", "9.9.9.9/255.0.0.0"}));
 }
 
 // What cannot be typed into the fields: numbers beyond a spin's range, addresses that are not IPv4.
