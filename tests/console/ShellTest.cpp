@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -341,8 +342,14 @@ TEST_F(Shell, GarbageAnswersWhileDownloadingEndDisconnected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::mutex seenLock;
+    std::vector<std::string> seen;
     mgmt::Endpoint fake([&](mgmt::Session&, const mgmt::RtcCall& call) -> RtcValue {
       const std::string& f = call.Name();
+      {
+        std::lock_guard lk(seenLock);
+        seen.push_back(f);
+      }
       if (auto scripted = c.answer(f)) return *scripted;
       if (f == "Login") return RtcValue::Boolean(true);
       if (f == "GetConf") return RtcValue::ByteString({goodConf});
@@ -358,6 +365,7 @@ TEST_F(Shell, GarbageAnswersWhileDownloadingEndDisconnected) {
     EXPECT_EQ(msgs.shown[0].text, kCannotConnect);
     ExpectDisconnectedLook(*form);
     fake.Stop();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Logout"), 0);
   }
 }
 
