@@ -1,5 +1,9 @@
 // The main window: connect, disconnect, recent servers, placement and the way it waits for calls,
 // against the real ward-devserver (and, for answers no real server gives, a scripted endpoint).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,6 +371,35 @@ TEST_F(Shell, GarbageAnswersWhileDownloadingEndDisconnected) {
     fake.Stop();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "Logout"), 0);
   }
+}
+
+// Something on the port that is no management server: it answers every connection with plain bytes.
+TEST_F(Shell, NoManagementServerOnThePort) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::thread garbage([listener] {
+    for (;;) {
+      const int c = accept(listener, nullptr, nullptr);
+      if (c < 0) return;
+      const char junk[] = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n\x01\x02\x03\x04\x05";
+      [[maybe_unused]] const ssize_t sent = write(c, junk, sizeof junk - 1);
+      close(c);
+    }
+  });
+  form->ConnectToServer(QString(), std::to_string(ntohs(addr.sin_port)), "127.0.0.1");
+  shutdown(listener, SHUT_RDWR);
+  close(listener);
+  garbage.join();
+  ASSERT_EQ(msgs.shown.size(), 1u);
+  EXPECT_EQ(msgs.shown[0].text, kCannotConnect);
+  ExpectDisconnectedLook(*form);
 }
 
 // A server process that dies while it answers one function: the connection ends without an answer.
