@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <exception>
@@ -377,6 +378,14 @@ BrowseOutcome TMainForm::BrowseRemote(const RemoteBrowseRequest& request, QStrin
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // The window keeps handling window events while a call is awaited. A close asked for then would log
+  // out in the middle of that call (refused as a second call) and leave the sequence half done, so it is
+  // carried out once the call is over: timers are held back until then.
+  if (fWaiter.Waiting()) {
+    event->ignore();
+    QTimer::singleShot(50, this, &QWidget::close);
+    return;
+  }
   if (fConnected) Disconnect();
   SavePlacement();
   event->accept();

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -371,6 +372,43 @@ TEST_F(Shell, GarbageAnswersWhileDownloadingEndDisconnected) {
     fake.Stop();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "Logout"), 0);
   }
+}
+
+// The window keeps handling window events while a call is awaited; a close asked for then must not log
+// out in the middle of the connect sequence, but closes the window once the sequence is over.
+TEST_F(Shell, CloseDuringACallWaitsForIt) {
+  using mgmt::RtcValue;
+  TMainForm* f = form.get();
+  std::mutex seenLock;
+  std::vector<std::string> seen;
+  mgmt::Endpoint fake([&](mgmt::Session&, const mgmt::RtcCall& call) -> RtcValue {
+    const std::string& name = call.Name();
+    {
+      std::lock_guard lk(seenLock);
+      seen.push_back(name);
+    }
+    if (name == "GetConf") return RtcValue::ByteString({model::TSSHDConfig().AsXML()});
+    if (name == "GetUsers") {
+      QCoreApplication::postEvent(f, new QCloseEvent());
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return RtcValue::ByteString({model::TSSHUserCfg().AsXML()});
+    }
+    if (name == "GetVersion") return RtcValue::ByteString({platform::ProgramVersion()});
+    return RtcValue::Boolean(true);
+  });
+  const int port = fake.Bind("127.0.0.1", 0);
+  fake.Start();
+  form->show();
+  form->ConnectToServer(QString(), std::to_string(port), "127.0.0.1");
+  EXPECT_TRUE(msgs.shown.empty());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (form->isVisible() && std::chrono::steady_clock::now() < end)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(msgs.shown.empty());
+  ExpectDisconnectedLook(*form);
+  fake.Stop();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Login", "GetConf", "GetUsers", "GetVersion", "Logout"}));
 }
 
 // Something on the port that is no management server: it answers every connection with plain bytes.
