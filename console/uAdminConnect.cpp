@@ -214,6 +214,8 @@ TConnectDlg::TConnectDlg(gui::IMessages& messages, TRecentServerStore& store, QW
   ui_->edPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 94; }"));
   hint_->hide();
   hintTimer_->setSingleShot(true);
+  // A coarse timer may fire up to 5% early; the hint waits the full 100 ms.
+  hintTimer_->setTimerType(Qt::PreciseTimer);
   connect(hintTimer_.get(), &QTimer::timeout, this, &TConnectDlg::ShowFirstLoginHint);
   connect(ui_->btnConnect, &QPushButton::clicked, this, &TConnectDlg::BtnConnectClick);
 
