@@ -497,21 +497,33 @@ TEST_F(Shell, ServerDyingMidCallWhileConnectingEndsDisconnected) {
   ExpectConnectedLook(*form);
 }
 
+// Saved by the button or on the way out of a disconnect: the dropped-connection message, no logout
+// attempt after it, and the edits kept.
 TEST_F(Shell, ServerDyingMidSaveDropsTheConnectionAndKeepsTheEdits) {
-  DyingServer dying("SetConf");
-  form->ConnectToServer(QString(), dying.PortText(), "127.0.0.1");
-  ASSERT_TRUE(form->Connected());
-  Edit("edBanner")->setText("kept");
-  ASSERT_TRUE(form->SaveSettingsEnabled());
-  form->findChild<QPushButton*>(QStringLiteral("btnSaveOpt"))->click();
-  ASSERT_EQ(msgs.shown.size(), 1u);
-  EXPECT_EQ(msgs.shown[0].text,
-            "An error occurred while communicating with the Wardmere server, connection has been dropped, "
-            "please reconnect.");
-  ExpectDisconnectedLook(*form);
-  EXPECT_EQ(Edit("edBanner")->text(), "kept");
-  EXPECT_TRUE(form->SaveSettingsEnabled());
-  EXPECT_EQ(form->Conf().Banner(), "kept");
+  for (const bool viaDisconnect : {false, true}) {
+    SCOPED_TRACE(viaDisconnect ? "disconnect, answered Yes" : "Save Settings");
+    DyingServer dying("SetConf");
+    msgs.shown.clear();
+    form->ConnectToServer(QString(), dying.PortText(), "127.0.0.1");
+    ASSERT_TRUE(form->Connected());
+    Edit("edBanner")->setText("kept");
+    ASSERT_TRUE(form->SaveSettingsEnabled());
+    if (viaDisconnect) {
+      msgs.QueueAnswer(true);
+      form->actDisconnect->trigger();
+    } else {
+      form->findChild<QPushButton*>(QStringLiteral("btnSaveOpt"))->click();
+    }
+    const auto warnings = Texts(msgs, TMessageKind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              "An error occurred while communicating with the Wardmere server, connection has been dropped, "
+              "please reconnect.");
+    ExpectDisconnectedLook(*form);
+    EXPECT_EQ(Edit("edBanner")->text(), "kept");
+    EXPECT_TRUE(form->SaveSettingsEnabled());
+    EXPECT_EQ(form->Conf().Banner(), "kept");
+  }
 }
 
 // Port texts the connect dialog hands over: the number check also lets "$" hexadecimal and numbers
