@@ -5,8 +5,12 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -26,6 +30,64 @@ std::string LiteralPattern(const std::string& path) {
   }
   return out;
 }
+
+// httplib's fixed pool gives each connection a worker for as long as it is open. A client that connects
+// and sends nothing holds its worker until the read time-out, so a handful of them would starve every
+// real caller. This pool starts another worker whenever a connection would otherwise wait, up to a
+// ceiling.
+class GrowingPool final : public httplib::TaskQueue {
+ public:
+  GrowingPool(size_t ready, size_t ceiling) : ceiling_(std::max(ready, ceiling)) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < ready; ++i) AddWorker();
+  }
+  ~GrowingPool() override = default;
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+      if (idle_ < jobs_.size() && workers_.size() < ceiling_) AddWorker();
+    }
+    cond_.notify_one();
+  }
+
+  // httplib calls this once, from its accept loop after the loop has ended: no enqueue runs alongside.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      shutdown_ = true;
+    }
+    cond_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+
+ private:
+  void AddWorker() { workers_.emplace_back([this] { Work(); }); }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      cond_.wait(lock, [this] { return !jobs_.empty() || shutdown_; });
+      --idle_;
+      if (jobs_.empty()) return;  // shut down, nothing left to serve
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+
+  const size_t ceiling_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  size_t idle_ = 0;
+  bool shutdown_ = false;
+};
 
 }  // namespace
 
@@ -217,8 +279,9 @@ Endpoint::Endpoint(CallHandler handler, EndpointOptions options) : impl_(std::ma
   srv.set_read_timeout(o.ReadTimeoutSeconds);
   srv.set_write_timeout(o.ReadTimeoutSeconds);
   const size_t threads = o.Threads ? o.Threads : 1;
+  const size_t ceiling = std::max(threads, o.MaxThreads);
   // httplib owns and deletes the queue it gets from this factory.
-  srv.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  srv.new_task_queue = [threads, ceiling] { return new GrowingPool(threads, ceiling); };
   srv.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response&) {
     impl->SetBusy(req, true);
     return httplib::Server::HandlerResponse::Unhandled;

@@ -45,7 +45,10 @@ struct EndpointOptions {
   std::string ModuleFileName = "/sshdmgr";
   size_t MaxBodyBytes = 64u << 20;  // larger requests get HTTP 413
   DecodeLimits Limits;
-  size_t Threads = 16;               // connections served at once
+  size_t Threads = 16;               // workers kept ready
+  // Each open connection holds a worker, even one that never completes its handshake; when none is
+  // idle a new one starts, up to this many, so that a few silent connections cannot lock callers out.
+  size_t MaxThreads = 256;
   size_t KeepAliveMaxCount = 1000;   // calls on one connection before the server closes it
   // Idle time before the server closes a kept-alive connection.
   int KeepAliveTimeoutSeconds = 5;

@@ -374,7 +374,7 @@ TEST(Transport, BindingAPortInUseFails) {
 
 TEST(Transport, ManyClientsAtOnceEachKeepTheirSession) {
   EndpointOptions o = Quick();
-  o.Threads = 4;  // fewer workers than clients: connections queue and are still served
+  o.Threads = o.MaxThreads = 4;  // fewer workers than clients: connections queue and are still served
   Endpoint ep(EchoHandler(), o);
   const int port = ep.Bind("127.0.0.1", 0);
   ep.Start();
@@ -401,6 +401,34 @@ TEST(Transport, ManyClientsAtOnceEachKeepTheirSession) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), size_t{kClients});
   EXPECT_EQ(ep.SessionCount(), size_t{kClients});
+}
+
+// Connections that never start their handshake each hold a worker until the read time-out; they must
+// not lock a real caller out.
+TEST(Transport, SilentConnectionsDoNotLockCallersOut) {
+  EndpointOptions o = Quick();
+  o.Threads = 2;
+  Endpoint ep(EchoHandler(), o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  std::vector<int> silent;
+  for (int i = 0; i < 24; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    silent.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the server take them all
+  auto s = To(port);
+  s.ConnectTimeoutSeconds = 3;
+  ClientModule cm(s);
+  RtcCall echo("Echo");
+  echo.SetWideString("text", "still served");
+  EXPECT_EQ(cm.Execute(echo).AsWideString(), "still served");
+  for (int fd : silent) ::close(fd);
 }
 
 TEST(Transport, SessionTableIsBounded) {
