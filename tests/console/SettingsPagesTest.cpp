@@ -579,6 +579,13 @@ TEST(SettingsPagesScriptedServer, UnusualAnswersAreHandled) {
   EXPECT_TRUE(ctx.messages.shown.empty());
   EXPECT_EQ(server.Calls().back().call.Find("Bits")->AsInteger(), 1);
 
+  // The tarpit's Boolean is not examined: a false answer still reports success.
+  server.Answer("emptytarpit", mgmt::RtcValue::Boolean(false));
+  Find<QPushButton>(&pages, "btnEmptyTarpit")->click();
+  ASSERT_EQ(ctx.messages.shown.size(), 1u);
+  EXPECT_EQ(ctx.messages.shown[0].text, "Tarpit was successfully emptied.");
+  ctx.messages.shown.clear();
+
   // No item checked is an empty list, which the document leaves out; a read-back whose index list is
   // not a list of positions is a failed exchange.
   model::TSSHDConfig nonsense;
