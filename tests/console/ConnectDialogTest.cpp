@@ -209,7 +209,9 @@ TEST_F(ConnectDialog, OddFilesKeepEveryUntouchedEntry) {
   } cases[] = {
       {"thousands of lines", thousands},
       {"a very long line", longLine},
-      {"bytes the code page leaves undefined", "a\x81\x8d\x8f\x90\x9d" "b\r\n"},
+      {"bytes the code page leaves undefined",
+       "a\x81\x8d\x8f\x90\x9d"
+       "b\r\n"},
       {"control characters", std::string("tab\there\r\nbell\x07\r\nnul\0inside\r\n", 29)},
   };
   for (const auto& c : cases) {

@@ -656,7 +656,8 @@ TEST(SettingsPagesScriptedServer, GarbageAnswersToThePagesCalls) {
     if (answer.Kind() == mgmt::RtcKind::Exception) {
       EXPECT_NE(ctx.messages.shown[0].text.indexOf("boom"), -1) << ctx.messages.shown[0].text.toStdString();
     } else {
-      EXPECT_TRUE(ctx.messages.shown[0].text.startsWith("NewSrvKey")) << ctx.messages.shown[0].text.toStdString();
+      EXPECT_TRUE(ctx.messages.shown[0].text.startsWith("NewSrvKey"))
+          << ctx.messages.shown[0].text.toStdString();
     }
     EXPECT_EQ(ctx.dropped, 2);
   }

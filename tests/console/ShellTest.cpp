@@ -21,10 +21,10 @@
 #include "console/UMain.h"
 #include "console/uAdminConnect.h"
 #include "mgmt/Endpoint.h"
-#include "tests/mgmt/ScriptServer.h"
 #include "model/UConfig3.h"
 #include "model/UUserList.h"
 #include "platform/Version.h"
+#include "tests/mgmt/ScriptServer.h"
 
 namespace ward::console::test {
 namespace {
