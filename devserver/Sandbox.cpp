@@ -292,18 +292,31 @@ BrowseListing Sandbox::Browse(std::string_view path, std::string_view filter) co
   // A folder that went away (or a stale setting naming one) lists the nearest parent that exists, as
   // a file dialog would, instead of failing the call: a failed call costs the console its connection.
   // Refused paths still fail; the walk only ever shortens a path that parsed as safe.
-  std::string wanted(p);
+  // The walk goes down from the drive, one resolve per folder that exists: going up from the end
+  // would parse the whole path once per component, which a path of thousands of missing components
+  // turns into seconds of work.
   Resolved dir;
-  for (;;) {
-    try {
-      dir = Resolve(wanted);
-      if (dir.isFolder) break;
-    } catch (const SandboxNotFound&) {
+  bool found = false;
+  try {
+    dir = Resolve(p);
+    found = dir.isFolder;
+  } catch (const SandboxNotFound&) {
+  }
+  if (!found) {
+    const ParsedPath parsed = ParseWindowsPath(p);
+    std::string prefix = std::string(1, parsed.drive) + ":\\";
+    dir = Resolve(prefix);
+    for (const auto& c : parsed.components) {
+      Resolved next;
+      try {
+        next = Resolve(prefix + c);
+      } catch (const SandboxNotFound&) {
+        break;
+      }
+      if (!next.isFolder) break;
+      dir = next;
+      prefix += c + "\\";
     }
-    while (!wanted.empty() && wanted.back() == '\\') wanted.pop_back();
-    const auto cut = wanted.find_last_of('\\');
-    if (cut == std::string::npos) throw SandboxError("Path not found: \"" + std::string(p) + "\".");
-    wanted.resize(cut + 1);
   }
   out.realpath = dir.windows + "\\";
   const fs::path driveRoot = root_ / dir.windows.substr(0, 1);

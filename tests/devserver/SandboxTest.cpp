@@ -76,12 +76,16 @@ TEST_F(SandboxTest, EveryEscapeAttemptIsRefused) {
   }
   // Safe paths that name no folder: nothing can be created under them, and Browse lists the nearest
   // folder that exists instead of failing.
-  const struct { const char* path; const char* listed; } missing[] = {
+  std::string deep = "c:\\users\\ALICE";
+  for (int i = 0; i < 10000; ++i) deep += "\\ab";  // just under the length limit
+  const struct { std::string path; const char* listed; } missing[] = {
       {"C:\\Users\\alice\\notes.txt\\", "C:\\Users\\alice\\"},
       {"C:\\Nowhere\\", "C:\\"},
+      {"%PROGDATA%\\gone\\deeper", "C:\\ProgramData\\Wardmere\\"},
+      {deep, "C:\\Users\\alice\\"},  // once took seconds: the walk up parsed the path per component
   };
   for (const auto& m : missing) {
-    EXPECT_THROW(sb.ResolveForCreate(std::string(m.path) + "\\new.txt"), SandboxError) << m.path;
+    EXPECT_THROW(sb.ResolveForCreate(m.path + "\\new.txt"), SandboxError) << m.path;
     EXPECT_EQ(sb.Browse(m.path, "*").realpath, m.listed) << m.path;
   }
 }
