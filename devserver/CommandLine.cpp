@@ -154,6 +154,10 @@ int Serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
   mgmt::EndpointOptions eo;
   if (opt.count("--secure-key")) eo.SecureKey = opt["--secure-key"];
+  eo.OnRefused = [s = server.get()](const std::string& peer, const std::string& why) {
+    s->Log().Log(kBadCall, "Refused a connection from " + (peer.empty() ? std::string("an unknown address") : peer) +
+                               ": " + why);
+  };
   std::unique_ptr<mgmt::Endpoint> endpoint;
   std::unique_ptr<LogFeed> feed;
   try {

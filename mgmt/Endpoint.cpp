@@ -97,6 +97,8 @@ class GrowingPool final : public httplib::TaskQueue {
 struct ConnEntry {
   Endpoint::Impl* impl;
   int fd;
+  std::string peer;           // numeric address, for OnRefused
+  bool handshakeDone = false;
 };
 
 struct Endpoint::Impl {
@@ -191,6 +193,7 @@ void Endpoint::Impl::Serve(const httplib::Request& req, httplib::Response& res) 
   } catch (const DecodeError& e) {
     res.status = 400;
     res.set_content(e.what(), "text/plain");
+    if (opt.OnRefused) opt.OnRefused(req.remote_addr, e.what());
     return;
   }
   const auto session = SessionFor(in.envelope.sessionId);
@@ -222,6 +225,10 @@ namespace {
 void FreeConnEntry(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
   if (!ptr) return;
   std::unique_ptr<ConnEntry> entry(static_cast<ConnEntry*>(ptr));
+  if (!entry->handshakeDone && entry->impl->opt.OnRefused)
+    entry->impl->opt.OnRefused(entry->peer,
+                               "the connection ended without completing its TLS handshake (another secure key, "
+                               "or not a management client)");
   entry->impl->Untrack(entry->fd);
 }
 
@@ -236,13 +243,18 @@ int ImplIndex() {
 }
 
 void OnTlsState(const SSL* constSsl, int where, int) {
-  if (!(where & SSL_CB_HANDSHAKE_START)) return;
   SSL* ssl = const_cast<SSL*>(constSsl);
+  if (where & SSL_CB_HANDSHAKE_DONE) {
+    if (auto* entry = static_cast<ConnEntry*>(SSL_get_ex_data(ssl, ConnIndex()))) entry->handshakeDone = true;
+    return;
+  }
+  if (!(where & SSL_CB_HANDSHAKE_START)) return;
   if (SSL_get_ex_data(ssl, ConnIndex())) return;
   auto* impl = static_cast<Endpoint::Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ImplIndex()));
   const int fd = SSL_get_fd(ssl);
   if (!impl || fd < 0) return;
-  auto entry = std::make_unique<ConnEntry>(ConnEntry{impl, fd});
+  const std::string peer = Endpoint::Impl::PeerOf(fd);
+  auto entry = std::make_unique<ConnEntry>(ConnEntry{impl, fd, peer.substr(0, peer.find('|')), false});
   impl->Track(fd);
   if (SSL_set_ex_data(ssl, ConnIndex(), entry.get()) == 1)
     entry.release();  // owned by the connection now, freed by FreeConnEntry
@@ -287,7 +299,13 @@ Endpoint::Endpoint(CallHandler handler, EndpointOptions options) : impl_(std::ma
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // httplib calls its logger once the answer has been written.
-  srv.set_logger([impl](const httplib::Request& req, const httplib::Response&) { impl->SetBusy(req, false); });
+  srv.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
+    impl->SetBusy(req, false);
+    // A malformed message was reported where it was decoded; these never reach the module.
+    if ((res.status == 404 || res.status == 413) && impl->opt.OnRefused)
+      impl->opt.OnRefused(req.remote_addr, "HTTP " + std::to_string(res.status) + " for " + req.method + " " +
+                                               req.path.substr(0, 80));
+  });
   srv.Post(LiteralPattern(o.ModuleFileName),
            [impl](const httplib::Request& req, httplib::Response& res) { impl->Serve(req, res); });
 }

@@ -55,6 +55,11 @@ struct EndpointOptions {
   int ReadTimeoutSeconds = 30;
   std::chrono::seconds SessionIdleTimeout{3600};
   size_t MaxSessions = 10000;  // beyond this the least recently used session is dropped
+  // Told of what is turned away before any handler runs: a connection that ends without completing
+  // its TLS handshake (another secure key, or not a management client), a malformed message, a
+  // request for another path or over the size limit. Runs on the connection's worker thread; the
+  // peer is its numeric address.
+  std::function<void(const std::string& peer, const std::string& why)> OnRefused;
 };
 
 // Turns a call into an answer. An exception thrown by the handler is answered as an exception value

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -280,6 +282,43 @@ TEST(Transport, AnotherSecureKeyFailsTheHandshake) {
   // The same module follows a changed key at its next call.
   wrong.Settings().SecureKey = "kettlewhisper";
   EXPECT_TRUE(wrong.Execute(RtcCall("Login")).AsBoolean());
+}
+
+TEST(Transport, WhatIsTurnedAwayBeforeTheHandlerIsReported) {
+  std::mutex m;
+  std::vector<std::string> refused;
+  EndpointOptions o = Quick();
+  o.OnRefused = [&](const std::string& peer, const std::string& why) {
+    std::lock_guard lk(m);
+    refused.push_back(peer + ": " + why);
+  };
+  std::atomic<int> handled{0};
+  Endpoint ep([&](Session&, const RtcCall&) { ++handled; return RtcValue::Boolean(true); }, o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  ClientModule right(To(port));
+  EXPECT_TRUE(right.Execute(RtcCall("Login")).AsBoolean());
+  ClientModule wrong(To(port, CompressionLevel::None, "kettlewhispex"));
+  EXPECT_THROW(wrong.Execute(RtcCall("Login")), TransportError);
+  RawClient raw(port);
+  const auto garbage = raw.cli.Post("/sshdmgr", "not a message", "application/x-wardmere-rtc");
+  ASSERT_TRUE(garbage);
+  EXPECT_EQ(garbage->status, 400);
+  const auto elsewhere = raw.cli.Post("/other", "x", "text/plain");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->status, 404);
+  right.Disconnect();
+  raw.cli.stop();
+  ep.Stop();  // every connection has ended: its report is in
+  EXPECT_EQ(handled, 1);
+  std::lock_guard lk(m);
+  // Workers report as they finish, so the order is not fixed.
+  std::sort(refused.begin(), refused.end());
+  ASSERT_EQ(refused.size(), 3u) << ::testing::PrintToString(refused);
+  EXPECT_EQ(refused[0], "127.0.0.1: HTTP 404 for POST /other");
+  EXPECT_TRUE(refused[1].starts_with("127.0.0.1: Malformed message")) << refused[1];
+  EXPECT_TRUE(refused[2].starts_with("127.0.0.1: the connection ended without completing its TLS handshake"))
+      << refused[2];
 }
 
 TEST(Transport, ClientRefusesACertificateServer) {
