@@ -172,11 +172,15 @@ std::shared_ptr<Session> Endpoint::Impl::SessionFor(const std::string& id) {
   }
   // An unknown id (expired, or from before a restart) gets a fresh session, not logged in.
   std::erase_if(sessions, [&](const auto& kv) { return now - kv.second->lastUsed_ > opt.SessionIdleTimeout; });
+  // The least recently used session goes, but one that is logged in only when all are: anyone who can
+  // complete a handshake can open fresh sessions, and a flood of them must not log the administrator out.
   while (!sessions.empty() && sessions.size() >= opt.MaxSessions) {
-    auto oldest = sessions.begin();
-    for (auto it = sessions.begin(); it != sessions.end(); ++it)
-      if (it->second->lastUsed_ < oldest->second->lastUsed_) oldest = it;
-    sessions.erase(oldest);  // a call still running on it keeps its own reference
+    auto victim = sessions.begin();
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+      const bool in = it->second->LoggedIn(), victimIn = victim->second->LoggedIn();
+      if (in != victimIn ? !in : it->second->lastUsed_ < victim->second->lastUsed_) victim = it;
+    }
+    sessions.erase(victim);  // a call still running on it keeps its own reference
   }
   std::string newId;
   do newId = platform::HexLower(platform::RandomBytes(16));

@@ -3,6 +3,7 @@
 // server: "POST /sshdmgr" over the same TLS-PSK setup as the client, server-issued sessions, one handler
 // that turns a call into an answer.
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -33,7 +34,7 @@ class Session {
  private:
   friend class Endpoint;
   std::string id_;
-  bool loggedIn_ = false;
+  std::atomic<bool> loggedIn_{false};  // also read by the endpoint when it must drop a session
   std::any storage_;
   std::string remoteAddr_;
   std::mutex lock_;

@@ -483,6 +483,27 @@ TEST(Transport, SessionTableIsBounded) {
   EXPECT_EQ(ep.SessionCount(), 3u);
 }
 
+TEST(Transport, AFloodOfNewSessionsDoesNotDropALoggedInOne) {
+  EndpointOptions o = Quick();
+  o.MaxSessions = 3;
+  Endpoint ep(
+      [](Session& s, const RtcCall& c) {
+        if (c.Name() == "Login") s.SetLoggedIn(true);
+        return RtcValue::WideString(s.Id());
+      },
+      o);
+  const int port = ep.Bind("127.0.0.1", 0);
+  ep.Start();
+  ClientModule admin(To(port));
+  const std::string id = admin.Execute(RtcCall("Login")).AsWideString();
+  auto s = To(port);
+  s.AutoSessions = false;
+  ClientModule flood(s);
+  for (int i = 0; i < 10; ++i) flood.Execute(RtcCall("Whoami"));
+  EXPECT_EQ(ep.SessionCount(), 3u);
+  EXPECT_EQ(admin.Execute(RtcCall("Whoami")).AsWideString(), id);
+}
+
 TEST(Transport, StopEndsIdleConnectionsWithoutWaitingForKeepAlive) {
   EndpointOptions o = Quick();
   o.KeepAliveTimeoutSeconds = 60;
