@@ -6,22 +6,11 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include "tests/common/TempDir.h"
 
 namespace ward::devserver::test {
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ward-devserver-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using ::ward::test::TempDir;
 
 inline void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
   std::filesystem::create_directories(p.parent_path());

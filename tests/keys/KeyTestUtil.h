@@ -10,20 +10,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "tests/common/TempDir.h"
 
 namespace ward::keys::testing {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ward-keys-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path operator/(const std::string& name) const { return path / name; }
-};
+using ::ward::test::TempDir;
 
 struct CommandResult {
   int exitCode = -1;

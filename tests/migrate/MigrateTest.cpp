@@ -23,6 +23,7 @@
 #include "platform/CodePage.h"
 #include "platform/Digest.h"
 #include "platform/FileIO.h"
+#include "tests/common/TempDir.h"
 
 using namespace ward::migrate;
 using ward::gui::testing::RecordingMessages;
@@ -31,13 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ward-migrate-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : ::ward::test::TempDir {
   fs::path Config() const { return path / "Wardmere" / "sshdconf.xml"; }
 };
 

@@ -8,20 +8,14 @@
 #include "platform/CodePage.h"
 #include "platform/Digest.h"
 #include "platform/FileIO.h"
+#include "tests/common/TempDir.h"
 
 using namespace ward::platform;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ward-platform-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using ::ward::test::TempDir;
 
 }  // namespace
 

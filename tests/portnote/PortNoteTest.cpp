@@ -15,20 +15,14 @@
 #include "platform/CodePage.h"
 #include "portnote/PortNote.h"
 #include "portnote/UPortNote.h"
+#include "tests/common/TempDir.h"
 
 using namespace ward::portnote;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ward-portnote-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using ::ward::test::TempDir;
 
 void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
