@@ -146,6 +146,14 @@ std::string WriteDocument(std::string_view rootName, const TPersistent& obj);
 // leaves obj untouched. Throws XmlError.
 void ReadDocument(std::string_view xml, TPersistent& obj, const std::function<void()>& beforeRead = {});
 
+// The position of the first character an XML 1.0 document cannot carry (NUL and the C0 controls other
+// than TAB, LF and CR, and U+FFFE, U+FFFF) in the UTF-8 text, or npos when there is none. Texts that
+// travel in the documents are checked with it where they enter, so nothing stored becomes unreadable.
+std::size_t FindXmlForbiddenChar(std::string_view utf8);
+inline bool IsXmlText(std::string_view utf8) {
+  return FindXmlForbiddenChar(utf8) == std::string_view::npos;
+}
+
 // ---- Value forms, exposed for the tests and for other readers of the same format ----
 
 // Six significant digits, "." separator, scientific form where the layout rules ask for it

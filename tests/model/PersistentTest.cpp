@@ -219,6 +219,28 @@ TEST(ModelCommaText, AddressListsRoundTrip) {
 
 // ---- Layout of written documents
 
+TEST(ModelXmlText, FindsTheFirstCharacterXmlCannotCarry) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view text;
+    std::size_t at;
+  } cases[] = {
+      {"plain \t tab\r\nand breaks", std::string_view::npos},
+      {"\xC5\x81ukasz \xE2\x82\xAC", std::string_view::npos},
+      {"a\0b"sv, 1},
+      {"\x01", 0},
+      {"ok\x1F", 2},
+      {"x\xEF\xBF\xBE", 1},
+      {"\xEF\xBF\xBF", 0},
+      {"\xEF\xBF\xBD replacement is fine", std::string_view::npos},
+      {"", std::string_view::npos},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindXmlForbiddenChar(c.text), c.at) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(IsXmlText(c.text), c.at == std::string_view::npos);
+  }
+}
+
 TEST(ModelWriter, EscapesTextAndWritesLineFeedsAsCrLf) {
   TSSHFolderCollection folders;
   auto& f = folders.Add();
