@@ -1,7 +1,7 @@
 // wardconsole: the Wardmere management console.
 #include <QApplication>
 
-#include "console/UMain.h"
+#include "console/shell/UMain.h"
 #include "gui/Application.h"
 
 int main(int argc, char* argv[]) {

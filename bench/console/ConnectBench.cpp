@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "console/UMain.h"
+#include "console/shell/UMain.h"
 #include "gui/Messages.h"
 #include "mgmt/Helpers.h"
 #include "mgmt/Transport.h"

@@ -1,4 +1,4 @@
-#include "console/URemBrowser.h"
+#include "console/browser/URemBrowser.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

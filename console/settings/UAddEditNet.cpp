@@ -1,9 +1,9 @@
-#include "console/UAddEditNet.h"
+#include "console/settings/UAddEditNet.h"
 
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "console/USettingsIPEdit.h"
+#include "console/settings/USettingsIPEdit.h"
 #include "ui_UAddEditNet.h"
 
 namespace ward::console {

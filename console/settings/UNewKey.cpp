@@ -1,4 +1,4 @@
-#include "console/UNewKey.h"
+#include "console/settings/UNewKey.h"
 
 #include <QCheckBox>
 #include <QComboBox>

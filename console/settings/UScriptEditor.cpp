@@ -1,11 +1,11 @@
-#include "console/UScriptEditor.h"
+#include "console/settings/UScriptEditor.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 
-#include "console/USettingsLists.h"
+#include "console/settings/USettingsLists.h"
 #include "model/USSHEventHandlers.h"
 #include "ui_UScriptEditor.h"
 

@@ -1,4 +1,4 @@
-#include "console/USettingsIPEdit.h"
+#include "console/settings/USettingsIPEdit.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "console/USettingsLists.h"
+#include "console/settings/USettingsLists.h"
 
 #include <array>
 #include <charconv>

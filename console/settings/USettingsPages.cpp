@@ -1,4 +1,4 @@
-#include "console/USettingsPages.h"
+#include "console/settings/USettingsPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,11 +16,11 @@
 #include <climits>
 #include <exception>
 
-#include "console/UAddEditNet.h"
-#include "console/UNewKey.h"
-#include "console/UScriptEditor.h"
-#include "console/USettingsIPEdit.h"
-#include "console/USettingsLists.h"
+#include "console/settings/UAddEditNet.h"
+#include "console/settings/UNewKey.h"
+#include "console/settings/UScriptEditor.h"
+#include "console/settings/USettingsIPEdit.h"
+#include "console/settings/USettingsLists.h"
 #include "gui/Messages.h"
 #include "mgmt/Helpers.h"
 #include "mgmt/UMgmtFuncs.h"

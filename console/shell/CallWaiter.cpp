@@ -1,4 +1,4 @@
-#include "console/CallWaiter.h"
+#include "console/shell/CallWaiter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "console/Ribbon.h"
+#include "console/shell/Ribbon.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "console/UMain.h"
+#include "console/shell/UMain.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,10 +13,10 @@
 #include <csignal>
 #include <exception>
 
-#include "console/Ribbon.h"
-#include "console/URemBrowser.h"
-#include "console/USettingsPages.h"
-#include "console/uAdminConnect.h"
+#include "console/shell/Ribbon.h"
+#include "console/browser/URemBrowser.h"
+#include "console/settings/USettingsPages.h"
+#include "console/shell/uAdminConnect.h"
 #include "mgmt/Helpers.h"
 #include "platform/AppData.h"
 #include "platform/CodePage.h"

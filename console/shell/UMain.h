@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "console/CallWaiter.h"
+#include "console/shell/CallWaiter.h"
 #include "console/ConsoleContext.h"
 #include "console/UArtwork.h"
 #include "gui/Messages.h"

@@ -1,4 +1,4 @@
-#include "console/uAdminConnect.h"
+#include "console/shell/uAdminConnect.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "ConsoleTestSupport.h"
-#include "console/uAdminConnect.h"
+#include "console/shell/uAdminConnect.h"
 
 namespace ward::console::test {
 namespace {

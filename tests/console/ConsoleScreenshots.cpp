@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "console/Ribbon.h"
-#include "console/UMain.h"
-#include "console/URemBrowser.h"
-#include "console/uAdminConnect.h"
+#include "console/shell/Ribbon.h"
+#include "console/shell/UMain.h"
+#include "console/browser/URemBrowser.h"
+#include "console/shell/uAdminConnect.h"
 #include "gui/Application.h"
 #include "gui/Messages.h"
 

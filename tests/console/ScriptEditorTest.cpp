@@ -10,8 +10,8 @@
 #include <QSignalSpy>
 
 #include "SettingsPagesTestSupport.h"
-#include "console/UScriptEditor.h"
-#include "console/USettingsPages.h"
+#include "console/settings/UScriptEditor.h"
+#include "console/settings/USettingsPages.h"
 #include "model/USSHEventHandlers.h"
 
 namespace ward::console::test {

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <string>
 
-#include "console/UAddEditNet.h"
-#include "console/UMain.h"
-#include "console/UNewKey.h"
-#include "console/UScriptEditor.h"
-#include "console/USettingsIPEdit.h"
-#include "console/USettingsPages.h"
+#include "console/settings/UAddEditNet.h"
+#include "console/shell/UMain.h"
+#include "console/settings/UNewKey.h"
+#include "console/settings/UScriptEditor.h"
+#include "console/settings/USettingsIPEdit.h"
+#include "console/settings/USettingsPages.h"
 #include "gui/Application.h"
 #include "gui/Messages.h"
 

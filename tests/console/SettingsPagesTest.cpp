@@ -17,12 +17,12 @@
 #include <functional>
 
 #include "SettingsPagesTestSupport.h"
-#include "console/UAddEditNet.h"
-#include "console/UNewKey.h"
-#include "console/UScriptEditor.h"
-#include "console/USettingsIPEdit.h"
-#include "console/USettingsLists.h"
-#include "console/USettingsPages.h"
+#include "console/settings/UAddEditNet.h"
+#include "console/settings/UNewKey.h"
+#include "console/settings/UScriptEditor.h"
+#include "console/settings/USettingsIPEdit.h"
+#include "console/settings/USettingsLists.h"
+#include "console/settings/USettingsPages.h"
 #include "tests/mgmt/ScriptServer.h"
 
 namespace ward::console::test {

@@ -12,7 +12,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "console/ConsoleContext.h"
-#include "console/URemBrowser.h"
+#include "console/browser/URemBrowser.h"
 #include "gui/testing/RecordingMessages.h"
 #include "mgmt/Helpers.h"
 #include "mgmt/Transport.h"

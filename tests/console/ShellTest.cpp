@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "ConsoleTestSupport.h"
-#include "console/Ribbon.h"
-#include "console/UMain.h"
-#include "console/uAdminConnect.h"
+#include "console/shell/Ribbon.h"
+#include "console/shell/UMain.h"
+#include "console/shell/uAdminConnect.h"
 #include "mgmt/Endpoint.h"
 #include "model/UConfig3.h"
 #include "model/UUserList.h"
