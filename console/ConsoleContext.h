@@ -64,6 +64,10 @@ class ConsoleContext {
 
   // Re-evaluates the action enabling rules at once (after a fill, an upload, a state change).
   virtual void UpdateActions() = 0;
+
+  // The local user database now holds changes the server has not accepted yet (fUsersChg). Set by the
+  // user, virtual-folder and key dialogs; only an upload the server accepts clears it.
+  virtual void SetUsersChanged() = 0;
 };
 
 }  // namespace ward::console

@@ -59,6 +59,10 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   void ConnectionDropped() override;
   BrowseOutcome BrowseRemote(const RemoteBrowseRequest& request, QString& chosen) override;
   void UpdateActions() override;
+  void SetUsersChanged() override {
+    fUsersChg = true;
+    UpdateActions();
+  }
 
   // State, for the pages of later work and for tests.
   bool fConnected = false;

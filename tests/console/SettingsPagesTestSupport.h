@@ -65,6 +65,7 @@ class TestContext : public ConsoleContext {
   gui::IMessages& Messages() override { return messages; }
   void ConnectionDropped() override { ++dropped; }
   void UpdateActions() override { ++actionUpdates; }
+  void SetUsersChanged() override { usersChanged = true; }
 
   // Opens the real remote browser; browseDriver, when set, acts in it once it is on screen, like the
   // administrator would (select rows, double-click, press OK or close it).
@@ -103,6 +104,7 @@ class TestContext : public ConsoleContext {
   gui::testing::RecordingMessages messages;
   int dropped = 0;
   int actionUpdates = 0;
+  bool usersChanged = false;
   std::vector<RemoteBrowseRequest> requests;
   std::function<void(TRemBrowseDlg&)> browseDriver;
 };
