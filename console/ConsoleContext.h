@@ -43,6 +43,10 @@ struct RemoteBrowseRequest {
 // ConnectionDropped(); a user dialog closes itself with its own abort result).
 enum class BrowseOutcome { Ok, Cancel, Abort };
 
+// The modal result of a dialog that closed itself because a nested call lost the connection; beside
+// QDialog::Accepted (OK) and QDialog::Rejected (cancel). The abort travels outward to the main window.
+inline constexpr int kModalAbort = 3;
+
 class ConsoleContext {
  public:
   virtual ~ConsoleContext() = default;
