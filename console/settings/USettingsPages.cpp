@@ -21,6 +21,7 @@
 #include "console/settings/UScriptEditor.h"
 #include "console/settings/USettingsIPEdit.h"
 #include "console/settings/USettingsLists.h"
+#include "gui/Accessibility.h"
 #include "gui/Messages.h"
 #include "mgmt/Helpers.h"
 #include "mgmt/UMgmtFuncs.h"
@@ -89,6 +90,7 @@ std::string AddressListText(const QListWidget* list) {
 TSettingsPages::TSettingsPages(ConsoleContext& ctx, QWidget* parent)
     : QWidget(parent), FCtx(ctx), ui(std::make_unique<Ui::TSettingsPages>()), FNetDlg(new TNetDlg(this)) {
   ui->setupUi(this);
+  gui::NameBuddiesByTheirLabels(this);
   auto* tabStyle = new TCompactTabStyle;
   tabStyle->setParent(ui->pgSettings->tabBar());  // owned by the tab bar, which alone uses it
   ui->pgSettings->tabBar()->setStyle(tabStyle);

@@ -100,6 +100,7 @@ void TAppMenu::AddSeparator() {
 
 void TAppMenu::SetPaneTitle(const QString& title) {
   paneTitle_->setText(title);
+  pane_->setAccessibleName(title);  // the list is announced by the pane's title
 }
 
 void TAppMenu::SetPaneItems(const QStringList& items) {

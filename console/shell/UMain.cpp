@@ -13,9 +13,9 @@
 #include <csignal>
 #include <exception>
 
-#include "console/shell/Ribbon.h"
 #include "console/browser/URemBrowser.h"
 #include "console/settings/USettingsPages.h"
+#include "console/shell/Ribbon.h"
 #include "console/shell/uAdminConnect.h"
 #include "mgmt/Helpers.h"
 #include "platform/AppData.h"
@@ -151,6 +151,7 @@ void TMainForm::BuildRibbon() {
   seLTV->setObjectName(QStringLiteral("seLTV"));
   seLTV->setRange(1, 99);
   seLTV->setValue(1);
+  lbRefresh->setBuddy(seLTV);
   auto* lbLogStatus = new QLabel(refresh);
   lbLogStatus->setObjectName(QStringLiteral("lbLogStatus"));
   auto* refreshLay = new QVBoxLayout(refresh);

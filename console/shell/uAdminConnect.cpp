@@ -159,6 +159,7 @@ TBalloonHint::TBalloonHint(QWidget* owner)
   btnClose->setText(QStringLiteral("\u00d7"));
   btnClose->setAutoRaise(true);
   btnClose->setToolTip(QStringLiteral("Close"));
+  btnClose->setAccessibleName(QStringLiteral("Close"));
   connect(btnClose, &QToolButton::clicked, this, [this] {
     hideTimer_->stop();
     hide();

@@ -1,0 +1,62 @@
+#include "gui/Accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+
+namespace ward::gui {
+namespace {
+
+// A combo box named like every other input control: by its accessible name or its label buddy. The
+// shown text is its value, and the list opens through the usual "show menu" action.
+class TAccessibleComboBox : public QAccessibleWidget {
+ public:
+  explicit TAccessibleComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return Combo()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction())
+      Combo()->showPopup();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* ComboBoxFactory(const QString& key, QObject* object) {
+  if (key == QLatin1String("QComboBox") && object && object->isWidgetType())
+    return new TAccessibleComboBox(static_cast<QComboBox*>(object));  // owned by Qt's accessibility cache
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibleNames() {
+  QAccessible::installFactory(&ComboBoxFactory);  // a second install of the same factory is ignored
+}
+
+void NameBuddiesByTheirLabels(QWidget* root) {
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    QWidget* buddy = label->buddy();
+    if (!buddy || !buddy->accessibleName().isEmpty()) continue;
+    // "&&" shows one ampersand; a single "&" marks the mnemonic and is not shown.
+    const QString text = label->text();
+    QString name;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == u'&' && ++i == text.size()) break;
+      name += text[i];
+    }
+    buddy->setAccessibleName(name);
+  }
+}
+
+}  // namespace ward::gui

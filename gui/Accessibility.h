@@ -1,0 +1,16 @@
+#pragma once
+// What the windowed programs tell assistive technology.
+class QWidget;
+
+namespace ward::gui {
+
+// Makes combo boxes announce their own name (their accessible name, else their label buddy's text)
+// instead of their current text, as Qt does on Linux; their text stays available as their value.
+// Call once after the QApplication exists; calling again does nothing.
+void InstallAccessibleNames();
+
+// Gives every label buddy under root that has no accessible name its label's text (mnemonic markers
+// removed). Item views need this: unlike other controls, Qt does not name them after their label.
+void NameBuddiesByTheirLabels(QWidget* root);
+
+}  // namespace ward::gui
