@@ -34,6 +34,13 @@ QString TRibbonGroup::Caption() const {
 }
 
 QToolButton* TRibbonGroup::AddLargeButton(QAction* action) {
+  // A tool button shows the action's icon text, which Qt derives from the text with a trailing "..."
+  // removed; the caption is shown exactly as the action gives it.
+  const auto showFullText = [action] {
+    if (action->iconText() != action->text()) action->setIconText(action->text());
+  };
+  showFullText();
+  connect(action, &QAction::changed, this, showFullText);
   auto* b = new QToolButton(this);
   b->setDefaultAction(action);
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

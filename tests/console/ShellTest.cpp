@@ -567,6 +567,23 @@ TEST_F(Shell, TabsSwitchPagesOnlyWhileConnected) {
   EXPECT_EQ(form->NotebookPage(), TMainForm::kPageUsers);
 }
 
+// Large ribbon buttons show their captions exactly, a trailing "..." included, also after a change.
+TEST_F(Shell, RibbonButtonsShowTheActionTextExactly) {
+  const QList<QToolButton*> buttons = form->Ribbon()->findChildren<QToolButton*>();
+  int large = 0;
+  for (const QToolButton* b : buttons) {
+    if (!b->defaultAction() || b->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
+    ++large;
+    EXPECT_EQ(b->text(), b->defaultAction()->text()) << b->objectName().toStdString();
+  }
+  EXPECT_EQ(large, 9);
+  auto* saveLog = form->Ribbon()->findChild<QToolButton*>(QStringLiteral("btnactSaveLog"));
+  ASSERT_NE(saveLog, nullptr);
+  EXPECT_EQ(saveLog->text(), QStringLiteral("Save As..."));
+  form->actSaveLog->setText(QStringLiteral("Export..."));
+  EXPECT_EQ(saveLog->text(), QStringLiteral("Export..."));
+}
+
 TEST_F(Shell, ConnectActionAndRecentServersGoThroughTheDialog) {
   TAppMenu* menu = form->Ribbon()->ApplicationMenu();
   form->Ribbon()->ApplicationButton()->click();
