@@ -3,10 +3,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPolygon>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "gui/Application.h"
@@ -146,6 +150,7 @@ TBalloonHint::TBalloonHint(QWidget* owner)
 
   // Children and layouts are owned by this widget.
   auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(kPointer + 6, kPointer + 4, kPointer + 6, kPointer + 4);  // room for the pointer
   auto* top = new QHBoxLayout();
   lay->addLayout(top);
   lbHeader_ = new QLabel(this);
@@ -187,10 +192,62 @@ void TBalloonHint::ShowFor(QWidget* anchor, const QString& header, const QString
   lbHeader_->setText(header);
   lbText_->setText(text);
   adjustSize();
-  move(anchor->mapToGlobal(QPoint(anchor->width() / 4, anchor->height())));
+  Place(anchor);
   show();
   raise();
   hideTimer_->start(milliseconds);
+}
+
+void TBalloonHint::Place(QWidget* anchor) {
+  // Beside the anchor's window, never over it: the window's fields and buttons stay free to click. The
+  // balloon's pointer marks the anchor: sideways at its height when the balloon fits right or left of
+  // the window, otherwise up or down at its middle from below or above the window.
+  const QRect frame = anchor->window()->frameGeometry();
+  const QRect target(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  const QScreen* screen = anchor->screen();
+  const QRect room = screen ? screen->availableGeometry() : QRect(frame.topLeft(), frame.size() * 3);
+  const QSize size = this->size();
+  const int top = std::clamp(target.center().y() - kPointerAt, room.top(), room.bottom() - size.height());
+  const int left =
+      std::clamp(target.center().x() - size.width() / 2, room.left(), room.right() - size.width());
+  const std::array<std::pair<TPointer, QPoint>, 4> candidates = {{
+      {TPointer::Left, QPoint(frame.right() + 1 + kGap, top)},
+      {TPointer::Right, QPoint(frame.left() - kGap - size.width(), top)},
+      {TPointer::Up, QPoint(left, frame.bottom() + 1 + kGap)},
+      {TPointer::Down, QPoint(left, frame.top() - kGap - size.height())},
+  }};
+  pointer_ = candidates[0].first;
+  QPoint at = candidates[0].second;
+  for (const auto& [pointer, pos] : candidates) {
+    if (room.contains(QRect(pos, size))) {
+      pointer_ = pointer;
+      at = pos;
+      break;
+    }
+  }
+  move(at);
+  // Where the pointer's tip lies, in the balloon's own coordinates.
+  const QPoint centre = target.center() - at;
+  tip_ = pointer_ == TPointer::Left || pointer_ == TPointer::Right
+             ? QPoint(pointer_ == TPointer::Left ? 0 : size.width() - 1,
+                      std::clamp(centre.y(), 8, size.height() - 8))
+             : QPoint(std::clamp(centre.x(), 8, size.width() - 8),
+                      pointer_ == TPointer::Up ? 0 : size.height() - 1);
+  update();
+}
+
+void TBalloonHint::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  // The pointer: a small triangle on the edge facing the anchor, its tip on that edge.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QColor(0x8a, 0x7a, 0x30));
+  painter.setBrush(QColor(0x8a, 0x7a, 0x30));
+  const bool sideways = pointer_ == TPointer::Left || pointer_ == TPointer::Right;
+  const int inward = pointer_ == TPointer::Left || pointer_ == TPointer::Up ? kPointer : -kPointer;
+  const QPoint base = sideways ? QPoint(tip_.x() + inward, tip_.y()) : QPoint(tip_.x(), tip_.y() + inward);
+  const QPoint spread = sideways ? QPoint(0, kPointer) : QPoint(kPointer, 0);
+  painter.drawPolygon(QPolygon({tip_, base - spread, base + spread}));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -269,6 +326,13 @@ void TConnectDlg::AddRecentServer(const QString& text) {
   }
   RecentServers.prepend(text);
   store_.Save(RecentServers, &messages_);
+}
+
+void TConnectDlg::done(int result) {
+  // The hint belongs to this dialog: it goes when the dialog closes, however it closes.
+  hintTimer_->stop();
+  hint_->hide();
+  QDialog::done(result);
 }
 
 void TConnectDlg::BtnConnectClick() {

@@ -73,7 +73,19 @@ class TBalloonHint : public QFrame {
   bool HideTimerActive() const;
   int HideTimerInterval() const;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  enum class TPointer { Left, Right, Up, Down };
+  static constexpr int kGap = 2;         // between the window and the balloon
+  static constexpr int kPointer = 7;     // the pointer's length and half its width
+  static constexpr int kPointerAt = 14;  // how far below the balloon's top the pointer sits, sideways
+  // Puts the balloon next to the anchor's window, its pointer on the anchor.
+  void Place(QWidget* anchor);
+
+  TPointer pointer_ = TPointer::Left;
+  QPoint tip_;
   QLabel* lbHeader_;  // children, owned by this widget
   QLabel* lbText_;
   std::unique_ptr<QTimer> hideTimer_;
@@ -113,6 +125,7 @@ class TConnectDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void done(int result) override;
 
  private:
   void PrepareOnShow();

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include "ConsoleTestSupport.h"
@@ -65,13 +66,14 @@ class ConnectDialog : public ::testing::Test {
 TEST_F(ConnectDialog, FirstRunRecordsLocalServerAndShowsTheHintAfterADelay) {
   ASSERT_FALSE(std::filesystem::exists(machine.RecentFile()));
   TConnectDlg dlg(msgs, TRecentServerStore::Instance());
+  // The delay runs from the moment the dialog is shown.
+  const auto shown = std::chrono::steady_clock::now();
   dlg.show();
   // Written before anything is pressed, and offered in the field.
   EXPECT_EQ(ReadFile(machine.RecentFile()), "127.0.0.1\r\n");
   EXPECT_EQ(dlg.findChild<QComboBox*>(QStringLiteral("cbServer"))->currentText(), "127.0.0.1");
   EXPECT_FALSE(dlg.Hint()->isVisible());
 
-  const auto shown = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitUntil([&] { return dlg.Hint()->isVisible(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(90));
   EXPECT_EQ(dlg.Hint()->Header(), "Logging in for the first time?");
@@ -85,6 +87,32 @@ TEST_F(ConnectDialog, FirstRunRecordsLocalServerAndShowsTheHintAfterADelay) {
   dlg.Hint()->findChild<QToolButton*>(QStringLiteral("btnCloseHint"))->click();
   EXPECT_FALSE(dlg.Hint()->isVisible());
   EXPECT_TRUE(msgs.shown.empty());
+}
+
+// The hint stands beside the dialog, so a click on "Connect!" reaches the button; it still goes when the
+// dialog closes.
+TEST_F(ConnectDialog, HintLeavesTheDialogFreeAndGoesWithIt) {
+  TConnectDlg dlg(msgs, TRecentServerStore::Instance());
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  ASSERT_TRUE(WaitUntil([&] { return dlg.Hint()->isVisible(); }));
+  const QRect hint = dlg.Hint()->frameGeometry();
+  EXPECT_FALSE(hint.intersects(dlg.frameGeometry()));
+  EXPECT_TRUE(dlg.screen()->availableGeometry().contains(hint));
+  auto* connect = dlg.findChild<QPushButton*>(QStringLiteral("btnConnect"));
+  auto* password = dlg.findChild<QLineEdit*>(QStringLiteral("edPassword"));
+  for (QWidget* w : {static_cast<QWidget*>(connect), static_cast<QWidget*>(password)}) {
+    const QPoint centre = w->mapToGlobal(w->rect().center());
+    EXPECT_EQ(QApplication::widgetAt(centre), w) << w->objectName().toStdString();
+  }
+  // Beside the dialog, the balloon spans the password field's height; above or below, its width.
+  const QPoint field = password->mapToGlobal(password->rect().center());
+  EXPECT_TRUE((hint.top() <= field.y() && field.y() <= hint.bottom()) ||
+              (hint.left() <= field.x() && field.x() <= hint.right()));
+
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_FALSE(dlg.Hint()->isVisible());
 }
 
 TEST_F(ConnectDialog, NoHintWhenTheFileExists) {
