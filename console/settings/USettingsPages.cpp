@@ -21,6 +21,7 @@
 #include "console/settings/UScriptEditor.h"
 #include "console/settings/USettingsIPEdit.h"
 #include "console/settings/USettingsLists.h"
+#include "console/settings/USettingsPortSpin.h"
 #include "gui/Accessibility.h"
 #include "gui/Messages.h"
 #include "mgmt/Helpers.h"
@@ -130,8 +131,9 @@ TSettingsPages::TSettingsPages(ConsoleContext& ctx, QWidget* parent)
                        ui->edSMTPSender, ui->edSMTPUser, ui->edSMTPPass}) {
     connect(e, &QLineEdit::textChanged, this, [this] { SetUnsaved(); });
   }
-  for (QSpinBox* s : {ui->sePort, ui->seTimeout, ui->seMaxConn, ui->seMaxSubConn, ui->seMaxTries,
-                      ui->seTarpitDelay, ui->seAdminPort, ui->seSMTPPort}) {
+  for (QSpinBox* s :
+       std::initializer_list<QSpinBox*>{ui->sePort, ui->seTimeout, ui->seMaxConn, ui->seMaxSubConn,
+                                        ui->seMaxTries, ui->seTarpitDelay, ui->seAdminPort, ui->seSMTPPort}) {
     connect(s, &QSpinBox::valueChanged, this, [this] { SetUnsaved(); });
   }
   connect(ui->seConnDelay, &QDoubleSpinBox::valueChanged, this, [this] { SetUnsaved(); });
@@ -222,7 +224,7 @@ void TSettingsPages::FillSettingsPages() {
   FillAddressList(ui->lbAllowedFwd, conf.AllowedFwd());
 
   ui->edAdminIP->SetAddressText(Q(conf.AdminIP()));
-  ui->seAdminPort->setValue(conf.AdminPort());
+  ui->seAdminPort->SetStoredValue(conf.AdminPort());
   ui->edNewPass->clear();
   ui->edNewPass2->clear();
 
@@ -233,7 +235,7 @@ void TSettingsPages::FillSettingsPages() {
   ui->cbForceUTF8->setChecked(conf.ForceUTF8());
 
   ui->edSMTPHost->setText(Q(conf.SMTPHost()));
-  ui->seSMTPPort->setValue(conf.SMTPPort());
+  ui->seSMTPPort->SetStoredValue(conf.SMTPPort());
   ui->edSMTPSender->setText(Q(conf.SMTPSender()));
   ui->edSMTPUser->setText(Q(conf.SMTPUser()));
   ui->edSMTPPass->setText(Q(conf.SMTPPass()));
@@ -272,7 +274,7 @@ void TSettingsPages::btnSaveOptClick() {
   conf.SetAllowedIPs(AddressListText(ui->lbAllowedIPs));
   conf.SetAllowedFwd(AddressListText(ui->lbAllowedFwd));
   conf.SetAdminIP(S(ui->edAdminIP->AddressText()));
-  conf.SetAdminPort(ui->seAdminPort->value());
+  conf.SetAdminPort(ui->seAdminPort->StoredValue());
   if (!ui->edNewPass->text().isEmpty()) conf.SetAdminPassHash(mgmt::MD5Hex(S(ui->edNewPass->text())));
   conf.SetSFTPVerList(CheckListText(ui->cblSFTPVer));
   conf.SetAuthList(CheckListText(ui->cblAuth));
@@ -280,7 +282,7 @@ void TSettingsPages::btnSaveOptClick() {
   conf.SetCryptoList(CheckListText(ui->cblCrypto));
   conf.SetForceUTF8(ui->cbForceUTF8->isChecked());
   conf.SetSMTPHost(S(ui->edSMTPHost->text()));
-  conf.SetSMTPPort(ui->seSMTPPort->value());
+  conf.SetSMTPPort(ui->seSMTPPort->StoredValue());
   conf.SetSMTPSender(S(ui->edSMTPSender->text()));
   conf.SetSMTPUser(S(ui->edSMTPUser->text()));
   conf.SetSMTPPass(S(ui->edSMTPPass->text()));

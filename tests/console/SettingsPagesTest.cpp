@@ -297,6 +297,54 @@ TEST_F(SettingsPagesTest, ConnectionLimitsKeepTheirMeaningThroughASave) {
   EXPECT_TRUE(ctx->messages.shown.empty());
 }
 
+// A port stored outside 0..65535 is shown as stored and survives a save of other settings; only an
+// edit of its own field (a step or typing, even typing the nearest value in range) replaces it.
+TEST_F(SettingsPagesTest, PortsOutsideTheRangeChangeOnlyWhenEdited) {
+  using Getter = int32_t (model::TSSHDConfig::*)() const;
+  const struct {
+    const char* spin;
+    Getter get;
+    void (model::TSSHDConfig::*set)(int32_t);
+    int32_t stored;
+  } ports[] = {{"seAdminPort", &model::TSSHDConfig::AdminPort, &model::TSSHDConfig::SetAdminPort, 70000},
+               {"seSMTPPort", &model::TSSHDConfig::SMTPPort, &model::TSSHDConfig::SetSMTPPort, -1}};
+  const struct {
+    const char* edit;
+    std::function<void(QSpinBox*)> act;
+    std::function<int32_t(int32_t)> expected;  // from the stored value
+  } edits[] = {
+      {"untouched", [](QSpinBox*) {}, [](int32_t v) { return v; }},
+      {"stepped",
+       [](QSpinBox* s) { QTest::keyClick(s, s->value() == s->maximum() ? Qt::Key_Down : Qt::Key_Up); },
+       [](int32_t v) { return v > 65535 ? 65534 : 1; }},
+      {"typed",
+       [](QSpinBox* s) {
+         s->findChild<QLineEdit*>()->selectAll();
+         QTest::keyClicks(s->findChild<QLineEdit*>(), s->maximum() == s->value() ? "65535" : "0");
+       },
+       [](int32_t v) { return v > 65535 ? 65535 : 0; }},
+  };
+  for (const auto& port : ports) {
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(std::string(port.spin) + " " + edit.edit);
+      model::TSSHDConfig c;
+      (c.*port.set)(port.stored);
+      ServerHolds(c);
+      auto* spin = W<QSpinBox>(port.spin);
+      EXPECT_EQ(spin->text(), QString::number(port.stored));
+      EXPECT_FALSE(Save()->isEnabled());
+      edit.act(spin);
+      W<QLineEdit>("edBanner")->setText(QStringLiteral("another setting"));
+      Save()->click();
+      const auto s = Stored();
+      EXPECT_EQ(((*s).*port.get)(), edit.expected(port.stored));
+      EXPECT_EQ(s->Banner(), "another setting");
+      EXPECT_EQ(spin->text(), QString::number(edit.expected(port.stored)));
+    }
+  }
+  EXPECT_TRUE(ctx->messages.shown.empty());
+}
+
 TEST_F(SettingsPagesTest, NewAdministratorPasswordIsNeededForTheNextLogin) {
   Load();
   QTest::keyClicks(W<QLineEdit>("edNewPass"), "n3w pass");
