@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "console/TextCheck.h"
 #include "console/settings/USettingsLists.h"
 #include "model/USSHEventHandlers.h"
 #include "ui_UScriptEditor.h"
@@ -112,6 +113,8 @@ void TScriptEditor::btnAddScriptClick() {
   QString chosen;
   switch (FCtx->BrowseRemote(request, chosen)) {
     case BrowseOutcome::Ok:
+      // The path comes from the server's listing and goes into the configuration document.
+      if (!CheckStorableText(FCtx->Messages(), ui->lblScripts->text(), chosen)) break;
       ui->lbScripts->addItem(chosen);
       StoreScriptList();
       break;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProxyStyle>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <exception>
 
+#include "console/TextCheck.h"
 #include "console/settings/UAddEditNet.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
@@ -252,6 +254,20 @@ void TSettingsPages::btnSaveOptClick() {
   if (ui->edNewPass->text() != ui->edNewPass2->text()) {
     FCtx.Messages().Warning(kPasswordsDiffer);
     return;
+  }
+  // Every free text travels in the configuration document; one that no document can carry stops the
+  // save before anything is copied, so the page keeps what was typed.
+  const std::array<std::pair<const QLabel*, const QLineEdit*>, 7> texts = {{
+      {ui->lblBanner, ui->edBanner},
+      {ui->lblKeyFile, ui->edKeyFile},
+      {ui->lblLogPath, ui->edLogPath},
+      {ui->lblSMTPHost, ui->edSMTPHost},
+      {ui->lblSMTPSender, ui->edSMTPSender},
+      {ui->lblSMTPUser, ui->edSMTPUser},
+      {ui->lblSMTPPass, ui->edSMTPPass},
+  }};
+  for (const auto& [label, edit] : texts) {
+    if (!CheckStorableText(FCtx.Messages(), label->text(), edit->text())) return;
   }
 
   model::TSSHDConfig& conf = FCtx.Conf();

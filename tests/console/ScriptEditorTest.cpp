@@ -217,6 +217,22 @@ TEST_F(ScriptEditorServerTest, AddedScriptsReachTheServerWithTheSettings) {
   EXPECT_EQ(Shown(ed), expected);
 }
 
+// A script whose path no configuration document can carry is refused with a warning and not listed.
+// No real server lists such a name, so the browser's answer is given.
+TEST_F(ScriptEditorServerTest, UnstorableScriptPathIsRefused) {
+  TScriptEditor& ed = pages->ScriptEditor();
+  ed.cbScripts()->setCurrentIndex(13);
+  ctx->browseAnswer = QStringLiteral("C:\\Keys\\scripts\\bad") + QChar(0x01) + QStringLiteral(".cmd");
+  ed.btnAddScript()->click();
+  ASSERT_EQ(ctx->messages.shown.size(), 1u);
+  EXPECT_EQ(ctx->messages.shown[0].text,
+            "The field \"Scripts to be run\" holds a control character that cannot be stored. Remove it and "
+            "try again.");
+  EXPECT_EQ(Shown(ed), Lines{"C:\\old.cmd"});
+  EXPECT_EQ(ctx->conf.EventHandlers()->OnFileUploaded()->Lines(), Lines{"C:\\old.cmd"});
+  EXPECT_FALSE(pages->SaveSettingsEnabled());
+}
+
 TEST_F(ScriptEditorServerTest, LostConnectionWhilePickingAScript) {
   server.Stop();
 

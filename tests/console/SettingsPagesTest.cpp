@@ -345,6 +345,38 @@ TEST_F(SettingsPagesTest, PortsOutsideTheRangeChangeOnlyWhenEdited) {
   EXPECT_TRUE(ctx->messages.shown.empty());
 }
 
+// A free text holding a character no XML document can carry stops the save with a warning naming the
+// field: nothing is copied or sent, and the page keeps what was typed.
+TEST_F(SettingsPagesTest, UnstorableTextStopsTheSave) {
+  const struct {
+    const char* edit;
+    const char* caption;
+  } fields[] = {{"edBanner", "Server Banner"},
+                {"edKeyFile", "Server Key-File"},
+                {"edSMTPHost", "SMTP Server (host name or IP address)"},
+                {"edSMTPSender", "Default sender's email address"},
+                {"edSMTPPass", "Password"}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.edit);
+    Load();
+    ctx->messages.shown.clear();
+    const std::string before = ctx->conf.AsXML();
+    W<QLineEdit>("edLogPath")->setText(QStringLiteral("C:\\Logs\\"));  // a good edit beside it
+    const QString typed = QStringLiteral("bad") + QChar(0x01) + QStringLiteral("text");
+    W<QLineEdit>(f.edit)->setText(typed);
+    Save()->click();
+    ASSERT_EQ(ctx->messages.shown.size(), 1u);
+    EXPECT_EQ(ctx->messages.shown[0].text,
+              QStringLiteral("The field \"%1\" holds a control character that cannot be stored. Remove it "
+                             "and try again.")
+                  .arg(QString::fromUtf8(f.caption)));
+    EXPECT_EQ(ctx->conf.AsXML(), before) << "nothing copied";
+    EXPECT_NE(Stored()->LogPath(), "C:\\Logs\\") << "nothing sent";
+    EXPECT_EQ(W<QLineEdit>(f.edit)->text(), typed);
+    EXPECT_TRUE(Save()->isEnabled());
+  }
+}
+
 TEST_F(SettingsPagesTest, NewAdministratorPasswordIsNeededForTheNextLogin) {
   Load();
   QTest::keyClicks(W<QLineEdit>("edNewPass"), "n3w pass");

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ class TestContext : public ConsoleContext {
   // administrator would (select rows, double-click, press OK or close it).
   BrowseOutcome BrowseRemote(const RemoteBrowseRequest& request, QString& chosen) override {
     requests.push_back(request);
+    if (browseAnswer) {
+      chosen = *browseAnswer;
+      return BrowseOutcome::Ok;
+    }
     TRemBrowseDlg dlg(funx, messages);
     dlg.CanSelectFolder = request.CanSelectFolder;
     dlg.IncludeFiles = request.IncludeFiles;
@@ -107,6 +112,8 @@ class TestContext : public ConsoleContext {
   bool usersChanged = false;
   std::vector<RemoteBrowseRequest> requests;
   std::function<void(TRemBrowseDlg&)> browseDriver;
+  // When set, the path the browser hands back without being shown: for paths no real server lists.
+  std::optional<QString> browseAnswer;
 };
 
 // Selects the row named name in the browser and double-clicks it (enters a folder or picks a file).
