@@ -82,6 +82,10 @@ TAppMenu::TAppMenu(QWidget* parent) : QFrame(parent, Qt::Popup) {
   actions_->addStretch(1);
   connect(pane_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { ChoosePaneItem(pane_->row(item)); });
+  // Enter on an item chooses it too; where a click also activates, the first of the two closed the menu.
+  connect(pane_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    if (isVisible()) ChoosePaneItem(pane_->row(item));
+  });
 }
 
 void TAppMenu::AddAction(QAction* action) {

@@ -1,13 +1,16 @@
 // Every window of the tool set, walked through the accessibility tree: each input control must be
 // announced by a name of its own. A new window adds one line to the table of its program.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 
@@ -17,6 +20,7 @@
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
 #include "console/settings/USettingsPages.h"
+#include "console/shell/Ribbon.h"
 #include "console/shell/UMain.h"
 #include "console/shell/uAdminConnect.h"
 #include "gui/Accessibility.h"
@@ -83,6 +87,69 @@ TEST_F(Accessibility, OneWindowProgramsNameEachInputControl) {
   ExpectAllNamed("wardmigrate", &upgrade);
   portnote::TPortNoteForm note(dir.path);
   ExpectAllNamed("wardportnote", &note);
+}
+
+// True when the named controls come in this order along the window's tab chain.
+bool InTabOrder(QWidget* window, const QStringList& names) {
+  qsizetype next = 0;
+  for (QWidget* w = window->nextInFocusChain(); w != window && next < names.size();
+       w = w->nextInFocusChain()) {
+    if (w->objectName() == names[next]) ++next;
+  }
+  return next == names.size();
+}
+
+// The keyboard path of the dialogs: tab order as on screen, Enter for the default button, Escape to
+// cancel.
+TEST_F(Accessibility, DialogsAnswerEnterAndEscape) {
+  TConnectDlg connect(msgs, TRecentServerStore::Instance());
+  TNetDlg net;
+  TNewKeyDlg newKey;
+  const struct {
+    const char* name;
+    QDialog* dlg;
+    QStringList tabOrder;
+    std::function<void()> prepare;  // what makes Enter meaningful
+  } dialogs[] = {
+      {"connect dialog", &connect, {"cbServer", "edPassword", "btnConnect"}, [] {}},
+      {"address dialog",
+       &net,
+       {"rbSingle", "edIP", "rbNetwork", "edNet", "edMask", "btnOk", "btnCancel"},
+       [] {}},
+      {"new-key dialog",
+       &newKey,
+       {"cbKeySize", "cbUnderstood", "btnGenerate", "btnCancel"},
+       [&newKey] { newKey.findChild<QCheckBox*>(QStringLiteral("cbUnderstood"))->setChecked(true); }},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    EXPECT_TRUE(InTabOrder(d.dlg, d.tabOrder));
+    d.dlg->show();
+    QTest::keyClick(d.dlg, Qt::Key_Escape);
+    EXPECT_FALSE(d.dlg->isVisible());
+    EXPECT_EQ(d.dlg->result(), QDialog::Rejected);
+    d.dlg->show();
+    d.prepare();
+    QTest::keyClick(d.dlg, Qt::Key_Return);
+    EXPECT_FALSE(d.dlg->isVisible());
+    EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
+  }
+}
+
+// The recent servers of the application menu are chosen with Enter as with a click.
+TEST_F(Accessibility, RecentServerChosenWithEnter) {
+  TRibbon ribbon;
+  ribbon.show();
+  TAppMenu* menu = ribbon.ApplicationMenu();
+  menu->Popup(ribbon.ApplicationButton());
+  menu->SetPaneItems({QStringLiteral("alpha"), QStringLiteral("beta")});
+  auto* pane = menu->findChild<QListWidget*>(QStringLiteral("appMenuPane"));
+  QStringList chosen;
+  QObject::connect(menu, &TAppMenu::PaneItemChosen, [&chosen](const QString& t) { chosen << t; });
+  pane->setCurrentRow(1);
+  QTest::keyClick(pane, Qt::Key_Return);
+  EXPECT_EQ(chosen, QStringList{QStringLiteral("beta")});
+  EXPECT_FALSE(menu->isVisible());
 }
 
 // The rule itself: a control announced by its group box or by what it holds is reported, one with a
