@@ -3,9 +3,9 @@
 #include <QLabel>
 
 #include "ConsoleTestSupport.h"
+#include "console/browser/URemBrowser.h"
 #include "console/shell/CallWaiter.h"
 #include "console/shell/UMain.h"
-#include "console/browser/URemBrowser.h"
 #include "mgmt/Endpoint.h"
 
 namespace ward::console::test {
@@ -280,7 +280,11 @@ TEST(BrowserInConsole, ServerStoppingMidDialogAbortsAndTheCallerDisconnects) {
 
   bool listed = false;
   auto driver = WhenModal<TRemBrowseDlg>([&](TRemBrowseDlg* b) {
-    ASSERT_TRUE(WaitUntil([&] { return b->RowCount() > 0 && !b->WaitPanelVisible(); }));
+    if (!WaitUntil([&] { return b->RowCount() > 0 && !b->WaitPanelVisible(); })) {
+      ADD_FAILURE() << "no listing";
+      b->close();  // a failure must not leave the modal dialog open
+      return;
+    }
     listed = true;
     server.Stop();
     for (int i = 0; i < b->RowCount(); ++i) {
@@ -312,7 +316,8 @@ TEST(BrowserInConsole, CancelledByClosingTheWindow) {
   TMainForm form(&msgs);
   form.ConnectToServer(QString(), server.PortText(), "127.0.0.1");
   auto driver = WhenModal<TRemBrowseDlg>([&](TRemBrowseDlg* b) {
-    ASSERT_TRUE(WaitUntil([&] { return b->RowCount() > 0 && !b->WaitPanelVisible(); }));
+    // Closed even when the listing is late, so that a failure cannot leave the modal dialog open.
+    EXPECT_TRUE(WaitUntil([&] { return b->RowCount() > 0 && !b->WaitPanelVisible(); }));
     b->close();
   });
   QString chosen;
