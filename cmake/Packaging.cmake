@@ -87,16 +87,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WARD_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WARD_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The first line is the synopsis; CPack indents the rest as Debian's extended description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Wardmere is an SSH/SFTP server for Windows. This package holds the tools that
+# The synopsis is the summary above; CPack indents this as Debian's extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Wardmere is an SSH/SFTP server for Windows. This package holds the tools that
 manage it from a Linux machine over its encrypted management port:
  wardconsole, a desktop console for every server setting, the users, their
    virtual folders and keys, the server's files and its log;
  wardctl, a command-line tool that adds, edits and deletes users, virtual
    folders and key pairs, one command per run;
  ward-devserver, a stand-in management endpoint for trying the tools out.
-The installer helpers wardmigrate and wardportnote are in /usr/libexec/wardmere.")
+The installer helpers wardmigrate and wardportnote are kept off the PATH,
+in /usr/libexec/wardmere.")
 # A purge removes the recent-servers list the console keeps in the machine-wide folder.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${WARD_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
