@@ -67,9 +67,11 @@ QStringList RecentServersFromFileBytes(const std::string& bytes) {
 // The store
 
 TRecentServerStore& TRecentServerStore::Instance() {
-  // The path follows the machine-wide folder setting, so a changed setting (tests) gets a fresh store.
+  // The machine-wide list when this user can write it, else the user's own (an installed console run by an
+  // ordinary user cannot write /var/lib). The path follows the settings, so a changed setting (tests) gets
+  // a fresh store.
   static std::unique_ptr<TRecentServerStore> store;
-  const std::filesystem::path file = platform::WardmereDataDir() / "recent.lst";
+  const std::filesystem::path file = platform::SharedOrUserDataFile("recent.lst");
   if (!store || store->FilePath() != file) store = std::make_unique<TRecentServerStore>(file);
   return *store;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The connect dialog and the list of recent servers it keeps in <machine-wide folder>/Wardmere/recent.lst.
+// The connect dialog and the list of recent servers it keeps in <machine-wide folder>/Wardmere/recent.lst
+// (or, for a user who cannot write there, in <user data folder>/recent.lst).
 #include <QDialog>
 #include <QFrame>
 #include <QString>
@@ -28,7 +29,8 @@ namespace ward::console {
 // administrator is told once why it is not saved.
 class TRecentServerStore {
  public:
-  // The store of this process, on platform::WardmereDataDir()/"recent.lst".
+  // The store of this process, on platform::SharedOrUserDataFile("recent.lst"): the machine-wide list,
+  // or the user's own when the machine-wide one cannot be written.
   static TRecentServerStore& Instance();
   explicit TRecentServerStore(std::filesystem::path file);
 

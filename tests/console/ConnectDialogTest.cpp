@@ -66,7 +66,7 @@ class ConnectDialog : public ::testing::Test {
 TEST_F(ConnectDialog, FirstRunRecordsLocalServerAndShowsTheHintAfterADelay) {
   ASSERT_FALSE(std::filesystem::exists(machine.RecentFile()));
   TConnectDlg dlg(msgs, TRecentServerStore::Instance());
-  // The delay runs from the moment the dialog is shown.
+  // Taken before the dialog starts its timer, so the checks below cannot eat into the measured delay.
   const auto shown = std::chrono::steady_clock::now();
   dlg.show();
   // Written before anything is pressed, and offered in the field.
@@ -199,9 +199,27 @@ TEST_F(ConnectDialog, FileIsInTheAnsiCodePageWithCrLf) {
             ".example\r\nplain\r\nlast\r\n");
 }
 
-TEST_F(ConnectDialog, UnwritableFolderKeepsTheListInMemoryAndSaysSoOnce) {
-  // A file where the folder should be: neither the folder nor the list can be created, even as root.
+// An ordinary user of an installed console cannot write the machine-wide folder: the list lives in the
+// user's own data folder, silently.
+TEST_F(ConnectDialog, UnwritableMachineFolderKeepsTheListInTheUserFolderWithoutAWarning) {
+  // A file where the folder should be blocks it even for root, who passes every permission check.
   WriteFile(machine.Common() / "Wardmere", "in the way");
+  DialogRun run = RunDialog(msgs, QString(), QStringLiteral("first:2222"), QStringLiteral("pw"));
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.itemsSeen, QStringList{"127.0.0.1"});
+  run = RunDialog(msgs, QString(), QStringLiteral("second"), QStringLiteral("pw"));
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.itemsSeen, (QStringList{"first:2222", "127.0.0.1"}));
+  EXPECT_TRUE(msgs.shown.empty());
+  EXPECT_EQ(ReadFile(machine.UserRecentFile()), "second\r\nfirst:2222\r\n127.0.0.1\r\n");
+  EXPECT_EQ(TRecentServerStore::Instance().FilePath(), machine.UserRecentFile());
+  EXPECT_EQ(ReadFile(machine.Common() / "Wardmere"), "in the way");
+}
+
+TEST_F(ConnectDialog, UnwritableFolderKeepsTheListInMemoryAndSaysSoOnce) {
+  // Neither the machine-wide folder nor the user's can be created, even as root.
+  WriteFile(machine.Common() / "Wardmere", "in the way");
+  WriteFile(machine.UserData(), "in the way");
 
   DialogRun run = RunDialog(msgs, QString(), QStringLiteral("first:2222"), QStringLiteral("pw"));
   ASSERT_TRUE(run.ok);

@@ -45,22 +45,29 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The machine-wide folder ($WARDMERE_COMMON_APPDATA) and the per-user settings store of one test, both
-// in a temporary folder, so that no test touches the real ones.
+// The machine-wide folder ($WARDMERE_COMMON_APPDATA), the user's data folder ($XDG_DATA_HOME) and the
+// per-user settings store of one test, all in a temporary folder, so that no test touches the real ones.
 class IsolatedMachine {
  public:
   IsolatedMachine() {
     // As in the console itself: a server stopped by a test must fail a call, not end the test program.
     signal(SIGPIPE, SIG_IGN);
     setenv("WARDMERE_COMMON_APPDATA", (tmp_.path / "common").string().c_str(), 1);
+    setenv("XDG_DATA_HOME", (tmp_.path / "userdata").string().c_str(), 1);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString((tmp_.path / "user").string()));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QString::fromStdString((tmp_.path / "user").string()));
   }
-  ~IsolatedMachine() { unsetenv("WARDMERE_COMMON_APPDATA"); }
+  ~IsolatedMachine() {
+    unsetenv("WARDMERE_COMMON_APPDATA");
+    unsetenv("XDG_DATA_HOME");
+  }
   std::filesystem::path Common() const { return tmp_.path / "common"; }
   std::filesystem::path RecentFile() const { return Common() / "Wardmere" / "recent.lst"; }
+  // The list of a user who cannot write the machine-wide folder.
+  std::filesystem::path UserData() const { return tmp_.path / "userdata" / "wardmere"; }
+  std::filesystem::path UserRecentFile() const { return UserData() / "recent.lst"; }
   const std::filesystem::path& Root() const { return tmp_.path; }
 
  private:

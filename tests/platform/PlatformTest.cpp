@@ -108,7 +108,10 @@ TEST(AppData, FollowsTheEnvironment) {
   setenv("WARDMERE_COMMON_APPDATA", "/tmp/some-place", 1);
   EXPECT_EQ(WardmereDataDir(), fs::path("/tmp/some-place/Wardmere"));
   unsetenv("WARDMERE_COMMON_APPDATA");
+  // The folder is a setting: a settings file of the person running the tests must not count here.
+  setenv("WARDMERE_SETTINGS_FILE", "/nonexistent/wardmere.conf", 1);
   EXPECT_EQ(CommonAppDataDir(), fs::path("/var/lib"));
+  unsetenv("WARDMERE_SETTINGS_FILE");
 }
 
 TEST(FileIO, OwnerOnlyWriteLeavesTheFileToItsOwner) {
