@@ -171,7 +171,10 @@ std::string_view TrimBlanks(std::string_view s) {
 }  // namespace
 
 struct Endpoint::Impl {
-  enum class State { Handshake, Idle, Reading, Busy, Writing };
+  // Draining: the last answer is out and the sending side closed; what the peer still sends (the rest
+  // of a body refused from its headers) is read and dropped for a moment, so that closing does not
+  // reset the connection before the peer has read the answer.
+  enum class State { Handshake, Idle, Reading, Busy, Writing, Draining };
 
   struct Conn {
     uint64_t id = 0;
@@ -585,7 +588,11 @@ void Endpoint::Impl::WriteSome(Conn& c) {
   c.outPos = 0;
   if (c.closeAfterWrite || stopRequested) {
     SSL_shutdown(c.ssl);
-    Close(c.id);
+    if (stopRequested) return Close(c.id);
+    ::shutdown(c.fd, SHUT_WR);
+    c.state = State::Draining;
+    c.deadline = Clock::now() + std::chrono::seconds(2);
+    Watch(c, EPOLLIN);
     return;
   }
   c.state = State::Idle;
@@ -601,6 +608,14 @@ void Endpoint::Impl::WriteSome(Conn& c) {
 // Moves a connection on as far as the bytes at hand allow.
 void Endpoint::Impl::Advance(Conn& c) {
   const uint64_t id = c.id;
+  if (c.state == State::Draining) {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Close(id);
+    return;
+  }
   if (c.state == State::Handshake) {
     const int r = SSL_do_handshake(c.ssl);
     if (r != 1) {

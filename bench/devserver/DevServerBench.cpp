@@ -15,8 +15,8 @@
 #include "mgmt/Helpers.h"
 #include "mgmt/Transport.h"
 #include "mgmt/UMgmtFuncs.h"
-#include "tests/mgmt/Flood.h"
 #include "model/UUserList.h"
+#include "tests/mgmt/Flood.h"
 
 namespace {
 
@@ -164,7 +164,8 @@ void BM_WardctlCallUnderFlood(benchmark::State& state) {
     mgmt::RtcCall call("clideluser");
     call.SetByteString("passhash", {mgmt::MD5Hex("")}).SetWideString("uname", "nobody");
     if (cm.Execute(call).Kind() != mgmt::RtcKind::Record) state.SkipWithError("no answer record");
-    maxMs = std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    maxMs = std::max(
+        maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["max_ms"] = maxMs;
 }
