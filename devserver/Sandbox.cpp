@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <optional>
 #include <system_error>
@@ -287,6 +288,8 @@ class Walker {
           pos.names.push_back(name);
           return Kind::Folder;
         }
+        if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT)
+          throw SandboxError("Path refused: a folder that cannot be opened.");
         // Swapped for a link or removed since the look: look again.
         if (++hops_ > kMaxLinkHops)
           throw SandboxError("Path refused: it kept changing while it was resolved.");
