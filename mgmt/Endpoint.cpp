@@ -371,8 +371,8 @@ void Endpoint::Impl::AcceptAll() {
       return;
     }
     const std::string peer = NumericAddress(addr, len);
-    size_t& count = perAddress[peer];
-    if (count >= opt.MaxConnectionsPerAddress) {
+    const auto held = perAddress.find(peer);
+    if (held != perAddress.end() && held->second >= opt.MaxConnectionsPerAddress) {
       ::close(fd);
       if (!capReported[peer]) {
         capReported[peer] = true;
@@ -391,7 +391,6 @@ void Endpoint::Impl::AcceptAll() {
           oldest = id;
         }
       if (oldest == 0) {
-        if (count == 0) perAddress.erase(peer);
         ::close(fd);
         continue;
       }
@@ -401,7 +400,6 @@ void Endpoint::Impl::AcceptAll() {
     if (!ssl || SSL_set_fd(ssl, fd) != 1) {
       SSL_free(ssl);
       ::close(fd);
-      if (count == 0) perAddress.erase(peer);
       continue;
     }
     SSL_set_accept_state(ssl);

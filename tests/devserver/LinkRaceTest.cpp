@@ -62,9 +62,11 @@ TEST_F(LinkRaceTest, AFlippingLinkNeverLeadsOutside) {
   conf.SetFromXML(admin->funx.GetConf());
   conf.SetServerKeyFile("C:\\flip\\host_key");
   admin->funx.SetConf(conf.AsXML());
-  mgmt::ClientModule cli(
-      mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
-  auto cliCall = [&](const std::string& f, std::vector<mgmt::RtcField> rest) {
+  auto commandLine = [&] {
+    return std::make_unique<mgmt::ClientModule>(
+        mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
+  };
+  auto cliCall = [](mgmt::ClientModule& cli, const std::string& f, std::vector<mgmt::RtcField> rest) {
     RtcCall call(f);
     call.SetByteString("passhash", platform::Utf8ToAnsi(mgmt::MD5Hex(""))).SetWideString("uname", "alice");
     for (auto& r : rest) call.Set(r.name, r.value);
@@ -72,7 +74,8 @@ TEST_F(LinkRaceTest, AFlippingLinkNeverLeadsOutside) {
     return v.Kind() == RtcKind::Record && v.AsRecord().Find("result") &&
            v.AsRecord().Find("result")->AsBoolean();
   };
-  ASSERT_TRUE(cliCall("cliadduser", {{"hdir", RtcValue::WideString("C:\\Users\\alice")}}));
+  auto cli = commandLine();
+  ASSERT_TRUE(cliCall(*cli, "cliadduser", {{"hdir", RtcValue::WideString("C:\\Users\\alice")}}));
 
   // The link is replaced atomically each time, so it always exists and points one way or the other.
   std::atomic<bool> stop{false};
@@ -84,8 +87,28 @@ TEST_F(LinkRaceTest, AFlippingLinkNeverLeadsOutside) {
     }
   });
 
-  int browseInside = 0, browseOutside = 0, imported = 0, generated = 0, serverKeys = 0;
+  // Two callers at once: quick calls (Browse, and an import every few) on one side, the key writers,
+  // whose generation widens the gap between finding the folder and writing into it, on the other.
+  int browseInside = 0, browseOutside = 0, imported = 0;
+  std::atomic<int> generated{0}, serverKeys{0};
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::thread keyWriter([&] {
+    auto keyAdmin = LoggedInAdmin();
+    auto keyCli = commandLine();
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+      const std::string n = std::to_string(i);
+      if (cliCall(*keyCli, "cliaddpk",
+                  {{"pkname", RtcValue::WideString("g" + n)},
+                   {"pksaveto", RtcValue::WideString("C:\\flip\\gen" + n + ".pem")},
+                   {"pkbits", RtcValue::Integer(1024)},
+                   {"pkpass", RtcValue::ByteString({""})}}))
+        ++generated;
+      RtcCall key("NewSrvKey");
+      key.SetInteger("Bits", 0);
+      const RtcValue k = keyAdmin->module.Execute(key);
+      if (k.Kind() == RtcKind::Integer && k.AsInteger() == 0) ++serverKeys;
+    }
+  });
   for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
     RtcCall browse("Browse");
     browse.SetWideString("path", "C:\\flip\\").SetWideString("filt", "*");
@@ -95,22 +118,12 @@ TEST_F(LinkRaceTest, AFlippingLinkNeverLeadsOutside) {
       if (files.find("only-outside") != std::string::npos) ++browseOutside;
       if (files.find("only-inside") != std::string::npos) ++browseInside;
     }
-    const std::string n = std::to_string(i);
-    if (cliCall("cliimportpk", {{"pkname", RtcValue::WideString("k" + n)},
-                                {"pkkeyfile", RtcValue::WideString("C:\\flip\\key.pub")}}))
+    if (i % 8 == 0 && cliCall(*cli, "cliimportpk",
+                              {{"pkname", RtcValue::WideString("k" + std::to_string(i))},
+                               {"pkkeyfile", RtcValue::WideString("C:\\flip\\key.pub")}}))
       ++imported;
-    if (i % 4 == 0) {
-      if (cliCall("cliaddpk", {{"pkname", RtcValue::WideString("g" + n)},
-                               {"pksaveto", RtcValue::WideString("C:\\flip\\gen" + n + ".pem")},
-                               {"pkbits", RtcValue::Integer(1024)},
-                               {"pkpass", RtcValue::ByteString({""})}}))
-        ++generated;
-      RtcCall key("NewSrvKey");
-      key.SetInteger("Bits", 0);
-      const RtcValue k = admin->module.Execute(key);
-      if (k.Kind() == RtcKind::Integer && k.AsInteger() == 0) ++serverKeys;
-    }
   }
+  keyWriter.join();
   stop = true;
   flipper.join();
 
@@ -133,8 +146,8 @@ TEST_F(LinkRaceTest, AFlippingLinkNeverLeadsOutside) {
   EXPECT_GT(imported, 0);
   EXPECT_GT(generated + serverKeys, 0);
   RecordProperty("calls", std::to_string(browseInside) + " inside listings, " + std::to_string(imported) +
-                              " imports, " + std::to_string(generated) + " key pairs, " +
-                              std::to_string(serverKeys) + " server keys");
+                              " imports, " + std::to_string(generated.load()) + " key pairs, " +
+                              std::to_string(serverKeys.load()) + " server keys");
 }
 
 }  // namespace
