@@ -461,8 +461,8 @@ TEST(Transport, ManyClientsAtOnceEachKeepTheirSession) {
   EXPECT_EQ(ep.SessionCount(), size_t{kClients});
 }
 
-// Connections that never start their handshake each hold a worker until the read time-out; they must
-// not lock a real caller out.
+// Connections that never start their handshake wait in the event loop, not on a worker; they must not
+// lock a real caller out even with two workers.
 TEST(Transport, SilentConnectionsDoNotLockCallersOut) {
   EndpointOptions o = Quick();
   o.Threads = 2;
