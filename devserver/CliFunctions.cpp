@@ -294,8 +294,7 @@ CliOutcome AddPk(const CallParams& params, model::TSSHUserCfg& users, const Sand
     CliOutcome o =
         Done("Key pair " + Quoted(keyName) + " (" + std::to_string(bits) + " bits) created for user " +
              Quoted(ref.user->Username()) + ", private key in " + Quoted(target.windows));
-    o.file = CliOutcome::File{target.host, target.windows,
-                              key.SavePrivateKey(keys::KeyFormatForFileName(target.windows), pass)};
+    o.file = CliOutcome::File{target, key.SavePrivateKey(keys::KeyFormatForFileName(target.windows), pass)};
     if (!StoreKey(*ref.user, keyName, key)) return Fail("the generated key could not be stored");
     return o;
   } catch (const keys::KeyError& e) {
@@ -318,16 +317,14 @@ CliOutcome ImportPk(const CallParams& params, model::TSSHUserCfg& users, const S
     return Fail("the key file is unreadable: " + std::string(e.what()));
   }
   if (file.isFolder) return Fail("the key file " + Quoted(file.windows) + " is a folder");
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file.host, ec);
-  if (ec || size > kMaxKeyFileBytes)
-    return Fail("the key file " + Quoted(file.windows) + " is unreadable or too large for a public key");
+  // Read through the folder handle the walk ended at, not by name again.
   std::optional<std::string> bytes;
   try {
-    bytes = platform::ReadWholeFile(file.host);
-  } catch (const platform::FileError&) {
+    bytes = Sandbox::ReadFile(file, kMaxKeyFileBytes);
+  } catch (const SandboxError&) {
   }
-  if (!bytes) return Fail("the key file " + Quoted(file.windows) + " is unreadable");
+  if (!bytes)
+    return Fail("the key file " + Quoted(file.windows) + " is unreadable or too large for a public key");
   keys::SshKey key;
   if (!key.LoadPublicKey(*bytes))
     return Fail("the key file " + Quoted(file.windows) + " does not hold a public key");

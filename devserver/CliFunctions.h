@@ -35,8 +35,7 @@ struct CliOutcome {
   std::string summary;  // what was done, for the server log
   // "cliaddpk": the private key file to write before the user database is stored.
   struct File {
-    std::filesystem::path host;
-    std::string windows;
+    Sandbox::Resolved target;  // written through its folder handle, never over an existing file
     std::string bytes;
   };
   std::optional<File> file;

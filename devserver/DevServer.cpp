@@ -15,6 +15,9 @@ namespace {
 
 using mgmt::RtcValue;
 
+// An existing server key file larger than this is not a key; it is not copied to the backup.
+constexpr size_t kMaxKeyFileBytes = 1 << 20;
+
 struct SessionState {
   uint64_t logCursor = 0;
 };
@@ -162,19 +165,17 @@ RtcValue DevServer::CliFunction(const mgmt::RtcCall& call, const std::string& pe
   }
   if (out.file) {
     try {
-      platform::WriteWholeFileOwnerOnly(out.file->host, out.file->bytes);
+      Sandbox::WriteFile(out.file->target, out.file->bytes, false);
     } catch (const platform::FileError&) {
-      log_.Log(kCliRefused, "\"" + f + "\" from " + Who(peer) + " failed: cannot write " + out.file->windows);
-      return CliAnswer(false, "cannot write the file \"" + out.file->windows + "\"");
+      log_.Log(kCliRefused,
+               "\"" + f + "\" from " + Who(peer) + " failed: cannot write " + out.file->target.windows);
+      return CliAnswer(false, "cannot write the file \"" + out.file->target.windows + "\"");
     }
   }
   try {
     store_.ReplaceUsers(std::move(users));
   } catch (const platform::FileError& e) {
-    if (out.file) {
-      std::error_code ec;
-      std::filesystem::remove(out.file->host, ec);  // no key file for a key that was not stored
-    }
+    if (out.file) Sandbox::RemoveFile(out.file->target);  // no key file for a key that was not stored
     log_.Log(kStoreRefused, "\"" + f + "\" from " + Who(peer) + " failed: " + e.what());
     return CliAnswer(false, "the user database could not be stored");
   }
@@ -299,12 +300,14 @@ RtcValue DevServer::NewSrvKey(const mgmt::RtcCall& call, const std::string& peer
   }
   std::lock_guard lock(store_.StoreLock());
   try {
-    if (target.exists) {
-      const auto old = platform::ReadWholeFile(target.host);
-      if (old) platform::WriteWholeFileOwnerOnly(target.host.string() + ".bak", *old);
-    }
-    platform::WriteWholeFileOwnerOnly(target.host, pem);
+    // Through the handle of the folder the walk ended at: a link swapped meanwhile redirects nothing.
+    if (target.exists)
+      Sandbox::WriteFile(Sandbox::Sibling(target, target.name + ".bak"),
+                         Sandbox::ReadFile(target, kMaxKeyFileBytes), true);
+    Sandbox::WriteFile(target, pem, true);
   } catch (const platform::FileError& e) {
+    return fail(e.what());
+  } catch (const SandboxError& e) {
     return fail(e.what());
   }
   log_.Log(kStored, "New " + std::to_string(bits) + "-bit server key written to " + target.windows + " by " +

@@ -1,9 +1,17 @@
 #include "devserver/Sandbox.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <optional>
 #include <system_error>
+
+#include "platform/FileIO.h"
 
 namespace ward::devserver {
 namespace fs = std::filesystem;
@@ -133,19 +141,6 @@ ParsedPath ParseWindowsPath(std::string_view in) {
   return out;
 }
 
-// The entry of dir named like name: the exact name when present, else the first (by byte order) whose
-// name equals it without regard to ASCII case.
-std::optional<std::string> FindEntry(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
-  std::optional<std::string> best;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string n = it->path().filename().string();
-    if (EqualsNoCase(n, name) && (!best || n < *best)) best = std::move(n);
-  }
-  return best;
-}
-
 std::string LowerCopy(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = LowerAscii(c);
@@ -205,61 +200,230 @@ std::vector<char> Sandbox::Drives() const {
   return out;
 }
 
-bool Sandbox::InsideDrive(const fs::path& candidate, const fs::path& driveRoot) const {
-  std::error_code ec;
-  const fs::path real = fs::canonical(candidate, ec);
-  if (ec) return false;  // a dangling link, a loop, or gone meanwhile
-  auto r = real.begin();
-  for (auto d = driveRoot.begin(); d != driveRoot.end(); ++d, ++r)
-    if (r == real.end() || *r != *d) return false;
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// As many links in a row as Linux itself follows.
+constexpr int kMaxLinkHops = 40;
+constexpr char kOutside[] = "Path refused: a link that leads outside the drive.";
+constexpr char kDangling[] = "Path refused: a link whose target does not exist.";
+
+using HandlePtr = std::shared_ptr<const Sandbox::Handle>;
+
+// The folder name in dir, opened without following a link; nullptr when it is not a folder (any more).
+HandlePtr OpenFolderAt(int dirFd, const std::string& name) {
+  const int fd = ::openat(dirFd, name.c_str(), kFolderFlags);
+  return fd < 0 ? nullptr : std::make_shared<const Sandbox::Handle>(fd);
+}
+
+// Calls fn(name) for every entry of the folder open as dirFd except "." and "..". A listing of its own
+// (not the handle's read position), so that walks sharing a handle never disturb each other.
+template <class Fn>
+bool ForEachEntry(int dirFd, Fn fn) {
+  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") fn(std::string(n));
+  }
+  ::closedir(d);
   return true;
+}
+
+// The entry of the folder named like name: the exact name when present, else the first (by byte order)
+// whose name equals it without regard to ASCII case.
+std::optional<std::string> FindEntryAt(int dirFd, const std::string& name) {
+  struct ::stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  std::optional<std::string> best;
+  ForEachEntry(dirFd, [&](std::string n) {
+    if (EqualsNoCase(n, name) && (!best || n < *best)) best = std::move(n);
+  });
+  return best;
+}
+
+std::vector<std::string> SplitLinkTarget(std::string_view target) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= target.size()) {
+    size_t next = target.find('/', pos);
+    if (next == std::string_view::npos) next = target.size();
+    const std::string_view c = target.substr(pos, next - pos);
+    if (!c.empty() && c != ".") out.emplace_back(c);
+    pos = next + 1;
+  }
+  return out;
+}
+
+// Where a walk stands: the handle of a folder of the drive and the stored names leading to it.
+struct Position {
+  HandlePtr dir;
+  std::vector<std::string> names;
+};
+
+enum class Kind { Missing, Folder, File, Other };
+
+// Steps through one drive, following links itself: every step is an openat relative to the folder
+// before, without following, so nothing it reaches lies outside the drive's handle.
+class Walker {
+ public:
+  Walker(HandlePtr drive, fs::path driveHost) : drive_(std::move(drive)), driveHost_(std::move(driveHost)) {}
+
+  // Steps from pos to its entry name (a stored name). A folder: pos moves into it. A file (or
+  // another kind of entry): pos becomes the folder that holds it (after links) and fileName its name
+  // there. Missing: nothing there. Throws SandboxError for a link leading outside or nowhere.
+  Kind Step(Position& pos, const std::string& name, std::string& fileName) {
+    for (;;) {
+      struct ::stat st;
+      if (::fstatat(pos.dir->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
+      if (S_ISLNK(st.st_mode)) return FollowLink(pos, name, fileName);
+      if (S_ISDIR(st.st_mode)) {
+        if (auto h = OpenFolderAt(pos.dir->Fd(), name)) {
+          pos.dir = std::move(h);
+          pos.names.push_back(name);
+          return Kind::Folder;
+        }
+        if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT)
+          throw SandboxError("Path refused: a folder that cannot be opened.");
+        // Swapped for a link or removed since the look: look again.
+        if (++hops_ > kMaxLinkHops)
+          throw SandboxError("Path refused: it kept changing while it was resolved.");
+        continue;
+      }
+      fileName = name;
+      return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+    }
+  }
+
+ private:
+  Kind FollowLink(Position& pos, const std::string& linkName, std::string& fileName) {
+    if (++hops_ > kMaxLinkHops) throw SandboxError("Path refused: too many links in a row.");
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlinkat(pos.dir->Fd(), linkName.c_str(), target.data(), target.size());
+    if (n < 0) return Kind::Missing;  // gone meanwhile
+    target.resize(static_cast<size_t>(n));
+    Position at = pos;
+    std::vector<std::string> parts = SplitLinkTarget(target);
+    if (target.starts_with("/")) {
+      at = Position{drive_, {}};
+      parts = BeneathDrive(parts);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const bool last = i + 1 == parts.size();
+      if (parts[i] == "..") {
+        if (at.names.empty()) throw SandboxError(kOutside);
+        at.names.pop_back();
+        at = Reopen(at.names);
+        continue;
+      }
+      const Kind k = Step(at, parts[i], fileName);
+      if (k == Kind::Missing || (!last && k != Kind::Folder)) throw SandboxError(kDangling);
+      if (last && k != Kind::Folder) {
+        pos = std::move(at);
+        return k;
+      }
+    }
+    pos = std::move(at);
+    return Kind::Folder;
+  }
+
+  // The components of an absolute link target below the drive folder; refused when it lies elsewhere.
+  // The folders above the drive are this machine's own (they may hold links, as /tmp often is), so the
+  // part of the target that names the drive is compared after canonicalisation; the rest is walked.
+  std::vector<std::string> BeneathDrive(const std::vector<std::string>& parts) const {
+    fs::path prefix = "/";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      prefix /= parts[i];
+      std::error_code ec;
+      if (parts[i] != ".." && fs::canonical(prefix, ec) == driveHost_ && !ec)
+        return std::vector<std::string>(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts.end());
+    }
+    throw SandboxError(kOutside);
+  }
+
+  // The folder the stored names lead to, opened again from the drive without following links.
+  Position Reopen(const std::vector<std::string>& names) const {
+    HandlePtr h = drive_;
+    for (const auto& n : names) {
+      h = OpenFolderAt(h->Fd(), n);
+      if (!h) throw SandboxError("Path refused: it changed while it was resolved.");
+    }
+    return Position{h, names};
+  }
+
+  HandlePtr drive_;
+  fs::path driveHost_;
+  int hops_ = 0;
+};
+
+fs::path HostPath(fs::path base, const std::vector<std::string>& names) {
+  for (const auto& n : names) base /= n;
+  return base;
+}
+
+}  // namespace
+
+Sandbox::Handle::~Handle() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 Sandbox::Resolved Sandbox::ResolveImpl(std::string_view windowsPath, bool forCreate) const {
   const ParsedPath parsed = ParseWindowsPath(windowsPath);
-  const fs::path driveRoot = root_ / std::string(1, parsed.drive);
-  std::error_code ec;
-  if (fs::symlink_status(driveRoot, ec).type() != fs::file_type::directory)
-    throw SandboxError(std::string("Drive ") + parsed.drive + ": does not exist.");
+  const fs::path driveHost = root_ / std::string(1, parsed.drive);
+  // A drive folder that is itself a link is not a drive: O_NOFOLLOW.
+  const int driveFd = ::open(driveHost.c_str(), kFolderFlags);
+  if (driveFd < 0) throw SandboxError(std::string("Drive ") + parsed.drive + ": does not exist.");
+  auto drive = std::make_shared<const Handle>(driveFd);
+  Walker walker(drive, driveHost);
+  Position pos{drive, {}};
 
   Resolved r;
   r.windows = std::string(1, parsed.drive) + ":";
-  r.host = driveRoot;
   r.exists = true;
   r.isFolder = true;
+  r.drive = drive;
   for (size_t i = 0; i < parsed.components.size(); ++i) {
     const bool last = i + 1 == parsed.components.size();
-    const auto found = FindEntry(r.host, parsed.components[i]);
-    if (!found) {
+    const std::string& want = parsed.components[i];
+    const auto found = FindEntryAt(pos.dir->Fd(), want);
+    std::string fileName;
+    // A name stored on this machine that Windows could not hold is never reached.
+    if (found && (ComponentProblem(*found) || !ValidUtf8(*found)))
+      throw SandboxError("Path not found: \"" + r.windows + "\\" + want + "\".");
+    const Kind k = found ? walker.Step(pos, *found, fileName) : Kind::Missing;
+    if (k == Kind::Missing) {
       if (forCreate && last) {
-        r.host /= parsed.components[i];
-        r.windows += "\\" + parsed.components[i];
+        r.folder = pos.dir;
+        r.name = want;
+        r.host = HostPath(driveHost, pos.names) / want;
+        r.hostNames = pos.names;
+        r.windows += "\\" + want;
         r.exists = false;
         r.isFolder = false;
         return r;
       }
-      throw SandboxNotFound("Path not found: \"" + r.windows + "\\" + parsed.components[i] + "\".");
+      throw SandboxNotFound("Path not found: \"" + r.windows + "\\" + want + "\".");
     }
-    // A name stored on this machine that Windows could not hold is never reached.
-    if (ComponentProblem(*found) || !ValidUtf8(*found))
-      throw SandboxError("Path not found: \"" + r.windows + "\\" + parsed.components[i] + "\".");
-    const fs::path next = r.host / *found;
-    const auto lst = fs::symlink_status(next, ec);
-    if (lst.type() == fs::file_type::symlink && !InsideDrive(next, driveRoot))
-      throw SandboxError("Path refused: a link that leads outside the drive.");
-    const auto st = fs::status(next, ec);
-    const bool isFolder = st.type() == fs::file_type::directory;
-    if (!last && !isFolder)
-      throw SandboxNotFound("Path not found: \"" + r.windows + "\\" + *found + "\" is not a folder.");
-    if (!isFolder && st.type() != fs::file_type::regular)
-      throw SandboxError("Path refused: not a file or a folder.");
-    r.host = next;
     r.windows += "\\" + *found;
-    r.isFolder = isFolder;
+    if (k == Kind::Folder) continue;
+    if (!last) throw SandboxNotFound("Path not found: \"" + r.windows + "\" is not a folder.");
+    if (k == Kind::Other) throw SandboxError("Path refused: not a file or a folder.");
+    r.isFolder = false;
+    r.folder = pos.dir;
+    r.name = fileName;
+    r.host = HostPath(driveHost, pos.names) / fileName;
+    r.hostNames = pos.names;
+    return r;
   }
-  if (forCreate && r.isFolder) throw SandboxError("Path refused: \"" + r.windows + "\" is a folder.");
-  // Belt and braces: whatever was walked must still lie inside the drive.
-  if (!InsideDrive(r.host, driveRoot)) throw SandboxError("Path refused: it leads outside the drive.");
+  if (forCreate) throw SandboxError("Path refused: \"" + r.windows + "\" is a folder.");
+  r.folder = pos.dir;
+  r.host = HostPath(driveHost, pos.names);
+  r.hostNames = pos.names;
   return r;
 }
 
@@ -273,11 +437,56 @@ Sandbox::Resolved Sandbox::ResolveForCreate(std::string_view windowsPath) const 
   return ResolveImpl(windowsPath, true);
 }
 
+std::string Sandbox::ReadFile(const Resolved& file, size_t maxBytes) {
+  if (!file.folder || file.name.empty()) throw SandboxError("\"" + file.windows + "\" is not a file.");
+  // O_NOFOLLOW: the name was a regular file when resolved; a link put there since is not followed.
+  // O_NONBLOCK: a pipe put there cannot hold the call.
+  const int fd =
+      ::openat(file.folder->Fd(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw SandboxError("\"" + file.windows + "\" cannot be opened.");
+  const Handle h(fd);
+  struct ::stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw SandboxError("\"" + file.windows + "\" is not a file.");
+  if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    throw SandboxError("\"" + file.windows + "\" is too large.");
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SandboxError("\"" + file.windows + "\" cannot be read.");
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (out.size() > maxBytes) throw SandboxError("\"" + file.windows + "\" is too large.");
+  }
+  return out;
+}
+
+void Sandbox::WriteFile(const Resolved& file, std::string_view bytes, bool replace) {
+  if (!file.folder || file.name.empty()) throw platform::FileError("\"" + file.windows + "\" is not a file.");
+  platform::WriteFileAt(file.folder->Fd(), file.name, bytes, true, replace, file.windows);
+}
+
+Sandbox::Resolved Sandbox::Sibling(const Resolved& file, const std::string& name) {
+  Resolved r = file;
+  r.name = name;
+  r.windows = file.windows.substr(0, file.windows.rfind('\\') + 1) + name;
+  r.host = file.host.parent_path() / name;
+  struct ::stat st;
+  r.exists = file.folder && ::fstatat(file.folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  r.isFolder = false;
+  return r;
+}
+
+void Sandbox::RemoveFile(const Resolved& file) {
+  if (file.folder && !file.name.empty()) ::unlinkat(file.folder->Fd(), file.name.c_str(), 0);
+}
+
 BrowseListing Sandbox::Browse(std::string_view path, std::string_view filter) const {
   BrowseListing out;
+  // No trimming: a blank at either end is part of the path, and a name ending in one is refused below.
   std::string_view p = path;
-  while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
-  while (!p.empty() && p.back() == ' ') p.remove_suffix(1);
   if (p.empty()) p = kProgData;
 
   if (EqualsNoCase(p, kDrivesToken)) {
@@ -319,27 +528,32 @@ BrowseListing Sandbox::Browse(std::string_view path, std::string_view filter) co
     }
   }
   out.realpath = dir.windows + "\\";
-  const fs::path driveRoot = root_ / dir.windows.substr(0, 1);
+  const fs::path driveHost = root_ / dir.windows.substr(0, 1);
 
   struct Entry {
     std::string key, name;
     bool folder;
   };
   std::vector<Entry> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir.host, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!ValidUtf8(name) || ComponentProblem(name)) continue;
-    std::error_code ec2;
-    if (it->is_symlink(ec2) && !InsideDrive(it->path(), driveRoot)) continue;
-    const auto st = fs::status(it->path(), ec2);
-    if (st.type() == fs::file_type::directory) {
-      entries.push_back({LowerCopy(name), std::move(name), true});
-    } else if (st.type() == fs::file_type::regular) {
-      if (MatchesFilter(name, filter)) entries.push_back({LowerCopy(name), std::move(name), false});
+  // Each entry is judged through the folder's handle; a link is listed only when it leads to a folder
+  // or file inside the drive, and as what it leads to.
+  const bool listed = ForEachEntry(dir.folder->Fd(), [&](std::string name) {
+    if (!ValidUtf8(name) || ComponentProblem(name)) return;
+    Walker walker(dir.drive, driveHost);
+    Position at{dir.folder, dir.hostNames};
+    std::string fileName;
+    Kind k = Kind::Missing;
+    try {
+      k = walker.Step(at, name, fileName);
+    } catch (const SandboxError&) {
+      return;
     }
-  }
-  if (ec) throw SandboxError("Cannot list \"" + out.realpath + "\".");
+    if (k == Kind::Folder)
+      entries.push_back({LowerCopy(name), std::move(name), true});
+    else if (k == Kind::File && MatchesFilter(name, filter))
+      entries.push_back({LowerCopy(name), std::move(name), false});
+  });
+  if (!listed) throw SandboxError("Cannot list \"" + out.realpath + "\".");
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
   for (const auto& e : entries) {

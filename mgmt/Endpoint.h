@@ -46,20 +46,30 @@ struct EndpointOptions {
   std::string ModuleFileName = "/sshdmgr";
   size_t MaxBodyBytes = 64u << 20;  // larger requests get HTTP 413
   DecodeLimits Limits;
-  size_t Threads = 16;               // workers kept ready
-  // Each open connection holds a worker, even one that never completes its handshake; when none is
-  // idle a new one starts, up to this many, so that a few silent connections cannot lock callers out.
+  // Connections are served by one event loop; only a complete request takes a worker, for as long as
+  // its handler runs. Workers kept ready, and the most that run handlers at once.
+  size_t Threads = 16;
   size_t MaxThreads = 256;
-  size_t KeepAliveMaxCount = 1000;   // calls on one connection before the server closes it
+  size_t KeepAliveMaxCount = 1000;  // calls on one connection before the server closes it
   // Idle time before the server closes a kept-alive connection.
   int KeepAliveTimeoutSeconds = 5;
-  int ReadTimeoutSeconds = 30;
+  // Whole-exchange deadlines, not per read: a peer that trickles bytes is cut off all the same.
+  int HandshakeTimeoutSeconds = 5;  // from accept to a completed TLS handshake
+  int RequestTimeoutSeconds = 10;   // from the first byte of a request to its last
+  int WriteTimeoutSeconds = 30;     // for the peer to take the whole answer
+  // Connections held at once from one client address; more are closed at accept. One address cannot
+  // use up what every other client needs.
+  size_t MaxConnectionsPerAddress = 64;
+  // Connections held at once in all; beyond it the oldest one still in its handshake makes room, or
+  // the new one is closed.
+  size_t MaxConnections = 4096;
   std::chrono::seconds SessionIdleTimeout{3600};
   size_t MaxSessions = 10000;  // beyond this the least recently used session is dropped
   // Told of what is turned away before any handler runs: a connection that ends without completing
   // its TLS handshake (another secure key, or not a management client), a malformed message, a
-  // request for another path or over the size limit. Runs on the connection's worker thread; the
-  // peer is its numeric address.
+  // request for another path or over the size limit, a request or handshake past its deadline, a
+  // connection over the per-address cap (reported once until the address is below the cap again).
+  // Runs on the event loop or a worker thread; the peer is its numeric address.
   std::function<void(const std::string& peer, const std::string& why)> OnRefused;
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 void (*gBeforeRename)(const std::filesystem::path&) = nullptr;
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
 
 class Fd {
  public:
@@ -66,39 +68,51 @@ std::recursive_mutex& FileWriteLock() {
   return m;
 }
 
-void SetBeforeRenameHookForTests(void (*hook)(const std::filesystem::path&)) { gBeforeRename = hook; }
+void SetBeforeRenameHookForTests(void (*hook)(const std::filesystem::path&)) {
+  gBeforeRename = hook;
+}
 
 namespace {
 
 void WriteWholeFileWithMode(const std::filesystem::path& path, std::string_view bytes, bool ownerOnly) {
-  std::lock_guard lock(FileWriteLock());
   const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const auto temp = dir / ("." + path.filename().string() + "." + RandomSuffix() + ".tmp");
-  // An owner-only file is created that way, so its bytes are never readable by others, not even briefly.
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644));
-  if (fd.get() < 0) throw FileError("Cannot create file \"" + path.string() + "\": " + ErrnoText());
-  // Keep the permissions of the file being replaced.
-  struct ::stat st;
-  if (!ownerOnly && ::stat(path.c_str(), &st) == 0) ::fchmod(fd.get(), st.st_mode & 07777);
-  try {
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
-      throw FileError("Cannot write file \"" + path.string() + "\": " + ErrnoText());
-    if (::close(fd.release()) != 0)
-      throw FileError("Cannot write file \"" + path.string() + "\": " + ErrnoText());
-    if (gBeforeRename) gBeforeRename(temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      throw FileError("Cannot replace file \"" + path.string() + "\": " + ErrnoText());
-  } catch (...) {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    throw;
-  }
-  // Make the rename itself durable.
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() >= 0) ::fsync(dfd.get());
+  if (dfd.get() < 0) throw FileError("Cannot create file \"" + path.string() + "\": " + ErrnoText());
+  WriteFileAt(dfd.get(), path.filename().string(), bytes, ownerOnly, true, path.string());
 }
 
 }  // namespace
+
+void WriteFileAt(int dirFd, const std::string& name, std::string_view bytes, bool ownerOnly, bool replace,
+                 const std::string& shown) {
+  std::lock_guard lock(FileWriteLock());
+  const std::string temp = "." + name + "." + RandomSuffix() + ".tmp";
+  // An owner-only file is created that way, so its bytes are never readable by others, not even briefly.
+  Fd fd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 ownerOnly ? 0600 : 0644));
+  if (fd.get() < 0) throw FileError("Cannot create file \"" + shown + "\": " + ErrnoText());
+  // Keep the permissions of the file being replaced.
+  struct ::stat st;
+  if (!ownerOnly && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd.get(), st.st_mode & 07777);
+  try {
+    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+      throw FileError("Cannot write file \"" + shown + "\": " + ErrnoText());
+    if (::close(fd.release()) != 0) throw FileError("Cannot write file \"" + shown + "\": " + ErrnoText());
+    if (gBeforeRename) gBeforeRename(temp);
+    const int rc = replace ? ::renameat(dirFd, temp.c_str(), dirFd, name.c_str())
+                           : ::renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE);
+    if (rc != 0) {
+      if (!replace && errno == EEXIST) throw FileError("The file \"" + shown + "\" already exists.");
+      throw FileError("Cannot replace file \"" + shown + "\": " + ErrnoText());
+    }
+  } catch (...) {
+    ::unlinkat(dirFd, temp.c_str(), 0);
+    throw;
+  }
+  // Make the rename itself durable.
+  ::fsync(dirFd);
+}
 
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   WriteWholeFileWithMode(path, bytes, false);

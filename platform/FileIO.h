@@ -27,6 +27,13 @@ void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 // the replaced file's permissions were: for private keys and other secrets.
 void WriteWholeFileOwnerOnly(const std::filesystem::path& path, std::string_view bytes);
 
+// As WriteWholeFile for the file name in the folder open as dirFd: the temporary file, the rename and
+// the flush of the folder all go through the handle, so a folder swapped for a link meanwhile cannot
+// redirect the write. name is a single name. With replace false an existing file (or link) is left
+// alone and FileError thrown. shown names the file in error messages.
+void WriteFileAt(int dirFd, const std::string& name, std::string_view bytes, bool ownerOnly, bool replace,
+                 const std::string& shown);
+
 // Appends bytes, creating a missing file. When the file cannot be opened nothing is written and no
 // error is reported.
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes);
@@ -35,8 +42,8 @@ void AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 // cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
-// Test hook: called after the temporary file is written and flushed, before the rename. A hook that
-// throws simulates an interruption at the worst moment.
+// Test hook: called with the temporary file's name after it is written and flushed, before the rename. A hook
+// that throws simulates an interruption at the worst moment.
 void SetBeforeRenameHookForTests(void (*hook)(const std::filesystem::path& tempFile));
 
 }  // namespace ward::platform

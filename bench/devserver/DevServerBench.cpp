@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "mgmt/Transport.h"
 #include "mgmt/UMgmtFuncs.h"
 #include "model/UUserList.h"
+#include "tests/mgmt/Flood.h"
 
 namespace {
 
@@ -143,6 +146,36 @@ void BM_GetConfCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GetConfCalls)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A wardctl call (fresh client, one connection, one command-line function) while 600 idle TCP
+// connections and 300 slow-loris connections (one byte a second) are held open from 127.0.0.2.
+// "max_ms" is the slowest call of the run: the target is under 1000 every time.
+void BM_WardctlCallUnderFlood(benchmark::State& state) {
+  const int port = TheServer().port;
+  std::unique_ptr<mgmt::test::Flood> flood;
+  if (state.range(0)) {
+    flood = std::make_unique<mgmt::test::Flood>(port, "127.0.0.2", 600, 300);
+    if (flood->Opened() != 900) state.SkipWithError("the flood could not open its connections");
+  }
+  double maxMs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    mgmt::ClientModule cm(mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(port)));
+    mgmt::RtcCall call("clideluser");
+    call.SetByteString("passhash", {mgmt::MD5Hex("")}).SetWideString("uname", "nobody");
+    if (cm.Execute(call).Kind() != mgmt::RtcKind::Record) state.SkipWithError("no answer record");
+    maxMs = std::max(
+        maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["max_ms"] = maxMs;
+}
+BENCHMARK(BM_WardctlCallUnderFlood)
+    ->ArgName("flood")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

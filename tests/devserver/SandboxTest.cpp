@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "platform/FileIO.h"
 
 using namespace ward::devserver;
+using ward::devserver::test::ReadFile;
 using ward::devserver::test::TempDir;
 using ward::devserver::test::WriteFile;
 namespace fs = std::filesystem;
@@ -64,6 +66,8 @@ TEST_F(SandboxTest, EveryEscapeAttemptIsRefused) {
       std::string("C:\\Users\0\\alice", 15),
       "C:\\Users\\...\\",
       "C:\\Users. \\",
+      "C:\\ProgramData ",  // a blank at the end is part of the name, not trimmed
+      " C:\\",
       "C:\\Users\\alice\\<x>",
       "C:\\Users\\\x01",
       "C:\\\xFF\xFE",
@@ -78,7 +82,10 @@ TEST_F(SandboxTest, EveryEscapeAttemptIsRefused) {
   // folder that exists instead of failing.
   std::string deep = "c:\\users\\ALICE";
   for (int i = 0; i < 10000; ++i) deep += "\\ab";  // just under the length limit
-  const struct { std::string path; const char* listed; } missing[] = {
+  const struct {
+    std::string path;
+    const char* listed;
+  } missing[] = {
       {"C:\\Users\\alice\\notes.txt\\", "C:\\Users\\alice\\"},
       {"C:\\Nowhere\\", "C:\\"},
       {"%PROGDATA%\\gone\\deeper", "C:\\ProgramData\\Wardmere\\"},
@@ -132,6 +139,54 @@ TEST_F(SandboxTest, ResolvesFilesToCreateOnlyInExistingFolders) {
   EXPECT_THROW(sb.ResolveForCreate("C:\\Users\\alice"), SandboxError);      // a folder
   EXPECT_THROW(sb.ResolveForCreate("C:\\"), SandboxError);                  // no name
   EXPECT_THROW(sb.ResolveForCreate("C:\\NoSuchDir\\k.ppk"), SandboxError);  // no folder
+}
+
+// What a walk found is used through the folder handle it ended at: a folder swapped for a link to
+// the outside after the walk redirects neither the read nor the write.
+TEST_F(SandboxTest, ReadsAndWritesGoThroughTheHandleNotTheName) {
+  Sandbox sb(root);
+  const fs::path alice = root / "C" / "Users" / "alice";
+  const auto target = sb.ResolveForCreate("C:\\Users\\alice\\new.key");
+  const auto notes = sb.Resolve("C:\\Users\\alice\\notes.txt");
+  fs::rename(alice, root / "C" / "Users" / "moved");
+  fs::create_directory_symlink(outside, alice);
+  WriteFile(outside / "notes.txt", "outside");
+
+  Sandbox::WriteFile(target, "key", false);
+  EXPECT_FALSE(fs::exists(outside / "new.key"));
+  EXPECT_EQ(ReadFile(root / "C" / "Users" / "moved" / "new.key"), "key");
+  EXPECT_EQ(fs::status(root / "C" / "Users" / "moved" / "new.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Sandbox::ReadFile(notes, 100), "n");
+  // Never over an existing file when asked not to, and nothing left behind.
+  EXPECT_THROW(Sandbox::WriteFile(target, "other", false), ward::platform::FileError);
+  EXPECT_EQ(ReadFile(root / "C" / "Users" / "moved" / "new.key"), "key");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "C" / "Users" / "moved"), fs::directory_iterator()),
+            5);
+
+  // A file swapped for a link after the walk is not read through it; nor is a file over the limit.
+  fs::remove(root / "C" / "Users" / "moved" / "notes.txt");
+  fs::create_symlink(outside / "secret.txt", root / "C" / "Users" / "moved" / "notes.txt");
+  EXPECT_THROW(Sandbox::ReadFile(notes, 100), SandboxError);
+  EXPECT_THROW(Sandbox::ReadFile(sb.Resolve("C:\\Users\\moved\\Report.PDF"), 0), SandboxError);
+}
+
+// Links that stay inside the drive are followed, relative or absolute, also in files to write; ".."
+// in a link target may climb up to the drive folder and no further.
+TEST_F(SandboxTest, LinksInsideTheDriveAreFollowedBeneathIt) {
+  const fs::path c = root / "C";
+  fs::create_symlink("../../alice/notes.txt", c / "Users" / "alice" / "Sub" / "rel.txt");
+  fs::create_directory_symlink(fs::canonical(c) / "Users" / "alice", c / "abs");
+  fs::create_directory_symlink("..", c / "Users" / "alice" / "Sub" / "up");
+  fs::create_symlink("nowhere", c / "dangling");
+  Sandbox sb(root);
+  EXPECT_EQ(Sandbox::ReadFile(sb.Resolve("C:\\Users\\alice\\Sub\\rel.txt"), 10), "n");
+  EXPECT_EQ(sb.Browse("C:\\abs\\Sub\\up\\", "*.txt").files, "C:\\abs\\Sub\\up\\notes.txt");
+  const auto viaLink = sb.ResolveForCreate("C:\\abs\\made.txt");
+  Sandbox::WriteFile(viaLink, "m", true);
+  EXPECT_EQ(ReadFile(c / "Users" / "alice" / "made.txt"), "m");
+  EXPECT_THROW(sb.Resolve("C:\\dangling"), SandboxError);
+  EXPECT_EQ(sb.Browse("C:\\", "*").files, "");  // the dangling link is not listed
 }
 
 TEST(MatchesFilter, WindowsWildcards) {

@@ -51,7 +51,8 @@ EndpointOptions Quick(const std::string& key = "kettlewhisper") {
 struct RawClient {
   Psk psk;
   httplib::SSLClient cli;
-  RawClient(int port, const std::string& key = "kettlewhisper") : psk(DerivePsk(key)), cli("127.0.0.1", port) {
+  RawClient(int port, const std::string& key = "kettlewhisper")
+      : psk(DerivePsk(key)), cli("127.0.0.1", port) {
     SetupClientContext(*cli.ssl_context(), &psk);
     cli.enable_server_certificate_verification(false);
   }
@@ -97,8 +98,9 @@ class DroppingServer {
           ++requests_;
           if (onThisConnection == 1) break;  // drop it, unanswered
           const std::string answer = EncodeAnswer(RtcValue::Integer(requests_), {"s", false});
-          const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-wardmere-rtc\r\nContent-Length: " +
-                                   std::to_string(answer.size()) + "\r\n\r\n";
+          const std::string head =
+              "HTTP/1.1 200 OK\r\nContent-Type: application/x-wardmere-rtc\r\nContent-Length: " +
+              std::to_string(answer.size()) + "\r\n\r\n";
           SSL_write(ssl.get(), (head + answer).data(), static_cast<int>(head.size() + answer.size()));
         }
       }
@@ -268,7 +270,12 @@ TEST(Transport, UnknownSessionIdGetsAFreshSessionNotLoggedIn) {
 
 TEST(Transport, AnotherSecureKeyFailsTheHandshake) {
   std::atomic<int> handled{0};
-  Endpoint ep([&](Session&, const RtcCall&) { ++handled; return RtcValue::Boolean(true); }, Quick("kettlewhisper"));
+  Endpoint ep(
+      [&](Session&, const RtcCall&) {
+        ++handled;
+        return RtcValue::Boolean(true);
+      },
+      Quick("kettlewhisper"));
   const int port = ep.Bind("127.0.0.1", 0);
   ep.Start();
   ClientModule wrong(To(port, CompressionLevel::None, "kettlewhispex"));
@@ -293,7 +300,12 @@ TEST(Transport, WhatIsTurnedAwayBeforeTheHandlerIsReported) {
     refused.push_back(peer + ": " + why);
   };
   std::atomic<int> handled{0};
-  Endpoint ep([&](Session&, const RtcCall&) { ++handled; return RtcValue::Boolean(true); }, o);
+  Endpoint ep(
+      [&](Session&, const RtcCall&) {
+        ++handled;
+        return RtcValue::Boolean(true);
+      },
+      o);
   const int port = ep.Bind("127.0.0.1", 0);
   ep.Start();
   ClientModule right(To(port));
@@ -357,7 +369,12 @@ TEST(Transport, BadRequestsGetHttpErrors) {
   EndpointOptions o = Quick();
   o.MaxBodyBytes = 4096;
   std::atomic<int> handled{0};
-  Endpoint ep([&](Session&, const RtcCall&) { ++handled; return RtcValue(); }, o);
+  Endpoint ep(
+      [&](Session&, const RtcCall&) {
+        ++handled;
+        return RtcValue();
+      },
+      o);
   const int port = ep.Bind("127.0.0.1", 0);
   ep.Start();
   RawClient raw(port);
@@ -369,6 +386,8 @@ TEST(Transport, BadRequestsGetHttpErrors) {
       {"garbage body", "/sshdmgr", "hello", 400},
       {"answer instead of a call", "/sshdmgr", EncodeAnswer(RtcValue::Boolean(true), {}), 400},
       {"body over the limit", "/sshdmgr", std::string(5000, 'x'), 413},
+      // Still being sent when the answer goes out: the peer must read the 413, not a reset.
+      {"body far over the limit", "/sshdmgr", std::string(8 << 20, 'x'), 413},
       {"other path", "/other", EncodeCall(RtcCall("GetConf"), {}), 404},
   };
   for (const auto& c : cases) {
@@ -442,8 +461,8 @@ TEST(Transport, ManyClientsAtOnceEachKeepTheirSession) {
   EXPECT_EQ(ep.SessionCount(), size_t{kClients});
 }
 
-// Connections that never start their handshake each hold a worker until the read time-out; they must
-// not lock a real caller out.
+// Connections that never start their handshake wait in the event loop, not on a worker; they must not
+// lock a real caller out even with two workers.
 TEST(Transport, SilentConnectionsDoNotLockCallersOut) {
   EndpointOptions o = Quick();
   o.Threads = 2;
@@ -545,7 +564,8 @@ TEST(Transport, StopLetsACallInProgressAnswer) {
   while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ep.Stop();
   caller.join();
-  ASSERT_EQ(answer.Kind(), RtcKind::Boolean) << (answer.Kind() == RtcKind::Exception ? answer.ExceptionText() : "");
+  ASSERT_EQ(answer.Kind(), RtcKind::Boolean)
+      << (answer.Kind() == RtcKind::Exception ? answer.ExceptionText() : "");
   EXPECT_TRUE(answer.AsBoolean());
 }
 
