@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QListView>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -107,7 +108,8 @@ void BM_PaintOneScreenOf1MLines(benchmark::State& state) {
     viewport->render(&target);
     benchmark::DoNotOptimize(target);
   }
-  state.counters["rows_on_screen"] = viewport->height() / std::max(1, p.page.Grid()->sizeHintForRow(0));
+  state.counters["rows_on_screen"] =
+      viewport->height() / std::max(1, p.page.Grid()->verticalHeader()->defaultSectionSize());
 }
 BENCHMARK(BM_PaintOneScreenOf1MLines)->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QListView>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QTableView>
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -41,6 +42,12 @@ TLogPage::TLogPage(ConsoleContext& ctx, std::function<bool()> timerMayRun, QWidg
       model_(new TLogModel(this)) {
   ui_->setupUi(this);
   ui_->grdLog->setModel(model_);
+  // Every row has the same fixed height: the grid then never measures rows, and appending to or
+  // scrolling a million rows costs what the visible ones cost.
+  QHeaderView* rows = ui_->grdLog->verticalHeader();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(fontMetrics().height() + 2);
+  rows->setMinimumSectionSize(1);
   timer_.setObjectName(QStringLiteral("LogTimer"));
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &TLogPage::LogTimerTimer);
@@ -56,7 +63,7 @@ TLogPage::TLogPage(ConsoleContext& ctx, std::function<bool()> timerMayRun, QWidg
 
 TLogPage::~TLogPage() = default;
 
-QListView* TLogPage::Grid() const {
+QTableView* TLogPage::Grid() const {
   return ui_->grdLog;
 }
 

@@ -14,7 +14,7 @@
 #include "console/log/LogModel.h"
 
 class QAction;
-class QListView;
+class QTableView;
 
 namespace Ui {
 class TLogPage;
@@ -52,7 +52,7 @@ class TLogPage : public QWidget {
   void CopySelection();
 
   TLogModel& Model() { return *model_; }
-  QListView* Grid() const;
+  QTableView* Grid() const;
   QTimer& LogTimer() { return timer_; }
   QString RefreshLabel() const { return refreshLabel_; }
   void SetFilterText(const QString& text);

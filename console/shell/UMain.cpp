@@ -26,7 +26,6 @@
 #include "mgmt/Helpers.h"
 #include "platform/AppData.h"
 #include "platform/CodePage.h"
-#include "platform/Version.h"
 #include "ui_UMain.h"
 
 namespace ward::console {
@@ -332,7 +331,7 @@ void TMainForm::ConnectToServer(const QString& Password, const std::string& Port
     CleanUpUsers();
     CurSrvVer = fFunx->GetVersion().bytes;
 
-    const std::string consoleVersion = platform::ProgramVersion();
+    const std::string& consoleVersion = aboutDlg_->RetVer;
     stText_->setText(QStringLiteral("Connected to %1 [server version %2; console version %3]")
                          .arg(QString::fromStdString(fModule->Settings().ServerAddr),
                               QString::fromStdString(platform::AnsiToUtf8(CurSrvVer)),

@@ -7,10 +7,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTableView>
 
 #include "ConsoleTestSupport.h"
 #include "console/log/LogLineStore.h"
@@ -325,12 +325,15 @@ TEST_F(LogPage, SavingReplacesAnExistingFileAndAnEmptyGridLeavesNone) {
   EXPECT_FALSE(std::filesystem::exists(file));
 
   WriteFile(file, "old content\r\n");
-  // A line of 1 MB is shown cut but saved whole.
+  // A line of 1 MB is shown cut but saved whole; control characters and bytes the code page leaves
+  // undefined are shown as symbols and saved as they came.
   const std::string huge(1 << 20, 'h');
-  page->Model().AppendText("{230} short\r\n" + huge + "\r\n");
+  const std::string odd("{230} \x01\x7f\xff\x81 \t end", 16);
+  page->AppendFetched(odd + "\r\n" + huge + "\r\n");
+  EXPECT_EQ(RowText(0), QStringLiteral("{230} \u2401\u2421\u00ff\ufffd \u2409 end"));
   EXPECT_TRUE(RowText(1).endsWith(QChar(0x2026)));
   page->SaveToFile(file);
-  EXPECT_EQ(ReadFile(file), "{230} short\r\n" + huge + "\r\n");
+  EXPECT_EQ(ReadFile(file), odd + "\r\n" + huge + "\r\n");
 }
 
 TEST_F(LogPage, FilterHidesRowsWithoutRemovingThemAndCopyTakesTheSelectedRows) {
