@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QSettings>
 #include <QSpinBox>
@@ -14,13 +15,17 @@
 #include <exception>
 
 #include "console/browser/URemBrowser.h"
+#include "console/help/UAbout.h"
+#include "console/help/UHelpWindow.h"
+#include "console/help/UNewVersion.h"
+#include "console/help/UpdateService.h"
+#include "console/log/ULogPage.h"
 #include "console/settings/USettingsPages.h"
 #include "console/shell/Ribbon.h"
 #include "console/shell/uAdminConnect.h"
 #include "mgmt/Helpers.h"
 #include "platform/AppData.h"
 #include "platform/CodePage.h"
-#include "platform/Version.h"
 #include "ui_UMain.h"
 
 namespace ward::console {
@@ -82,6 +87,19 @@ TMainForm::TMainForm(gui::IMessages* messages, QWidget* parent)
   ui_->laySettings->addWidget(settingsPages_);
   connect(settingsPages_, &TSettingsPages::SaveSettingsEnabledChanged, this, [this] { UpdateActions(); });
   remBrowser_ = std::make_unique<TRemBrowseDlg>(*fFunx, *fMessages, this);
+  aboutDlg_ = std::make_unique<TAboutDlg>(this);
+  OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+  logPage_ = new TLogPage(
+      *this, [this] { return fConnected && NotebookVisible() && NotebookPage() == kPageLog; }, ui_->pgLog);
+  ui_->layLog->addWidget(logPage_);
+  logPage_->SetRefreshSecs(seLTV->value());
+  connect(seLTV, &QSpinBox::valueChanged, logPage_, &TLogPage::SetRefreshSecs);
+  connect(logPage_, &TLogPage::RefreshLabelChanged, lbLogStatus_, &QLabel::setText);
+  connect(actSaveLog, &QAction::triggered, logPage_, &TLogPage::actSaveLogExecute);
+  connect(actContents, &QAction::triggered, this, &TMainForm::actContentsExecute);
+  connect(actAbout, &QAction::triggered, aboutDlg_.get(), &QDialog::exec);
+  connect(actCheckUpdates, &QAction::triggered, this, &TMainForm::actCheckUpdatesExecute);
 
   // At creation: only tab "Main", no notebook, no "Check for Updates".
   ribbon_->SetTabVisible(kTabUsers, false);
@@ -107,9 +125,10 @@ void TMainForm::BuildRibbon() {
     a->setCheckable(true);
     pageActions_->addAction(a);
   }
-  // The work of these buttons comes with the help, about, users and log pages; until then they are
-  // shown by the window's rules but offer nothing to press.
   actContents = MakeAction(this, "actContents", QStringLiteral("Contents"), ArtIcon(TArt::Contents));
+  actContents->setShortcut(QKeySequence::HelpContents);
+  actContents->setShortcutContext(Qt::ApplicationShortcut);
+  addAction(actContents);
   actAbout = MakeAction(this, "actAbout", QStringLiteral("About"), ArtIcon(TArt::About));
   actCheckUpdates =
       MakeAction(this, "actCheckUpdates", QStringLiteral("Check for Updates"), ArtIcon(TArt::CheckUpdates));
@@ -117,8 +136,9 @@ void TMainForm::BuildRibbon() {
   actEditUser = MakeAction(this, "actEditUser", QStringLiteral("Edit"), ArtIcon(TArt::UserEdit));
   actDelUser = MakeAction(this, "actDelUser", QStringLiteral("Delete"), ArtIcon(TArt::UserDelete));
   actSaveLog = MakeAction(this, "actSaveLog", QStringLiteral("Save As..."), ArtIcon(TArt::SaveAs));
-  for (QAction* a : {actContents, actAbout, actCheckUpdates, actAddUser, actEditUser, actDelUser, actSaveLog})
-    a->setEnabled(false);
+  actSaveLog->setIconText(actSaveLog->text());  // a button would drop the "..." of its caption
+  // The work of these buttons comes with the users page; until then they offer nothing to press.
+  for (QAction* a : {actAddUser, actEditUser, actDelUser}) a->setEnabled(false);
 
   connect(actConnect, &QAction::triggered, this, &TMainForm::actConnectExecute);
   connect(actDisconnect, &QAction::triggered, this, &TMainForm::Disconnect);
@@ -152,13 +172,19 @@ void TMainForm::BuildRibbon() {
   seLTV->setRange(1, 99);
   seLTV->setValue(1);
   lbRefresh->setBuddy(seLTV);
-  auto* lbLogStatus = new QLabel(refresh);
-  lbLogStatus->setObjectName(QStringLiteral("lbLogStatus"));
+  // The ribbon row is short: the spin keeps the height it needs to show its value.
+  seLTV->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  seLTV->setMinimumHeight(seLTV->sizeHint().height());
+  lbLogStatus_ = new QLabel(refresh);
+  lbLogStatus_->setObjectName(QStringLiteral("lbLogStatus"));
+  lbLogStatus_->setMinimumWidth(lbLogStatus_->fontMetrics().horizontalAdvance(TLogPage::kRefreshing));
   auto* refreshLay = new QVBoxLayout(refresh);
+  refreshLay->setContentsMargins(2, 0, 2, 0);
+  refreshLay->setSpacing(1);
   refreshLay->addStretch(1);
   refreshLay->addWidget(lbRefresh);
   refreshLay->addWidget(seLTV);
-  refreshLay->addWidget(lbLogStatus);
+  refreshLay->addWidget(lbLogStatus_);
   refreshLay->addStretch(1);
   gLog->AddWidget(refresh);
 
@@ -215,8 +241,27 @@ void TMainForm::UpdateActions() {
 }
 
 void TMainForm::ShowPage(int page) {
+  if (page == kPageLog) {
+    if (ui_->notebook->currentIndex() == kPageLog) return;
+    ui_->notebook->setCurrentIndex(page);
+    UpdateActions();
+    logPage_->PageShown();
+    return;
+  }
+  logPage_->PageLeft();
   ui_->notebook->setCurrentIndex(page);
   UpdateActions();
+}
+
+void TMainForm::actContentsExecute() {
+  if (!helpWindow_) helpWindow_ = std::make_unique<THelpWindow>();
+  helpWindow_->ShowContents();
+}
+
+void TMainForm::actCheckUpdatesExecute() {
+  TUpdateClient client(TUpdateServiceSettings::FromSettings(), &fWaiter);
+  CheckForUpdates([&client] { return client.GetLatestVer(); }, CurSrvVer, *fMessages,
+                  QUrl(QString::fromStdString(DownloadPageSetting())), OpenUrl, this);
 }
 
 void TMainForm::RibbonTabChanged(int tab) {
@@ -286,7 +331,7 @@ void TMainForm::ConnectToServer(const QString& Password, const std::string& Port
     CleanUpUsers();
     CurSrvVer = fFunx->GetVersion().bytes;
 
-    const std::string consoleVersion = platform::ProgramVersion();
+    const std::string& consoleVersion = aboutDlg_->RetVer;
     stText_->setText(QStringLiteral("Connected to %1 [server version %2; console version %3]")
                          .arg(QString::fromStdString(fModule->Settings().ServerAddr),
                               QString::fromStdString(platform::AnsiToUtf8(CurSrvVer)),
@@ -331,6 +376,7 @@ void TMainForm::CleanUpUsers() {
 
 void TMainForm::ShowDisconnectedState() {
   if (fConnected) return;
+  logPage_->StopTimer();
   SetIndicator(TIndicator::Off);
   stText_->setText(kReady);
   ribbon_->SetTabVisible(kTabUsers, false);
@@ -342,6 +388,7 @@ void TMainForm::ShowDisconnectedState() {
 }
 
 void TMainForm::Disconnect() {
+  logPage_->StopTimer();
   if (SaveSettingsEnabled() && fMessages->Confirm(kUnsavedQuestion)) {
     settingsPages_->btnSaveOptClick();
   }

@@ -3,13 +3,15 @@
 // server configuration and user database, connects and disconnects, and hosts the pages that edit them.
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "console/shell/CallWaiter.h"
 #include "console/ConsoleContext.h"
 #include "console/UArtwork.h"
+#include "console/shell/CallWaiter.h"
 #include "gui/Messages.h"
 #include "mgmt/Transport.h"
 #include "mgmt/UMgmtFuncs.h"
@@ -28,6 +30,9 @@ class TMainForm;
 
 namespace ward::console {
 
+class TAboutDlg;
+class THelpWindow;
+class TLogPage;
 class TRemBrowseDlg;
 class TRibbon;
 class TSettingsPages;
@@ -76,6 +81,12 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   TRibbon* Ribbon() const { return ribbon_; }
   TRemBrowseDlg* RemBrowser() const { return remBrowser_.get(); }
   TSettingsPages* SettingsPages() const { return settingsPages_; }
+  TLogPage* LogPage() const { return logPage_; }
+  TAboutDlg* AboutDlg() const { return aboutDlg_.get(); }
+  // Null until "Contents" is first chosen.
+  THelpWindow* HelpWindow() const { return helpWindow_.get(); }
+  // Opens a web page in the default browser (tests replace it).
+  std::function<void(const QUrl&)> OpenUrl;
   QString StatusText() const;
   TIndicator Indicator() const { return indicator_; }
   bool NotebookVisible() const;
@@ -110,6 +121,8 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   void SetIndicator(TIndicator state);
   void ShowPage(int page);
   void actConnectExecute();
+  void actContentsExecute();
+  void actCheckUpdatesExecute();
   void RecentServerChosen(const QString& text);
   void RibbonTabChanged(int tab);
   void RefillRecentPane();
@@ -134,6 +147,10 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   QLabel* stText_ = nullptr;
   TIndicator indicator_ = TIndicator::Off;
   std::unique_ptr<TRemBrowseDlg> remBrowser_;
+  TLogPage* logPage_ = nullptr;
+  QLabel* lbLogStatus_ = nullptr;
+  std::unique_ptr<TAboutDlg> aboutDlg_;
+  std::unique_ptr<THelpWindow> helpWindow_;
 };
 
 }  // namespace ward::console

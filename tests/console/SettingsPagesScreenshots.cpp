@@ -13,32 +13,20 @@
 #include <string>
 
 #include "console/settings/UAddEditNet.h"
-#include "console/shell/UMain.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
 #include "console/settings/USettingsIPEdit.h"
 #include "console/settings/USettingsPages.h"
+#include "console/shell/UMain.h"
 #include "gui/Application.h"
 #include "gui/Messages.h"
+#include "tests/console/ScreenshotSupport.h"
 
 namespace {
 
 using namespace ward::console;
-
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool Grab(const QWidget* w, const QString& file) {
-  const QRect area = w->frameGeometry();
-  const QPixmap pm =
-      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const bool ok = pm.save(file, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
-  return ok;
-}
+using ward::console::screenshots::Grab;
+using ward::console::screenshots::Settle;
 
 }  // namespace
 
