@@ -3,9 +3,9 @@
 #include <QLabel>
 
 #include "ConsoleTestSupport.h"
+#include "console/browser/URemBrowser.h"
 #include "console/shell/CallWaiter.h"
 #include "console/shell/UMain.h"
-#include "console/browser/URemBrowser.h"
 #include "mgmt/Endpoint.h"
 
 namespace ward::console::test {

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "console/settings/UAddEditNet.h"
-#include "console/shell/UMain.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
 #include "console/settings/USettingsIPEdit.h"
 #include "console/settings/USettingsPages.h"
+#include "console/shell/UMain.h"
 #include "gui/Application.h"
 #include "gui/Messages.h"
 
