@@ -25,8 +25,8 @@ TKMDlg::TKMDlg(ConsoleContext& ctx, QWidget* parent)
   SetUpListGrid(grid, model_);
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setColumnWidth(TPKListModel::colName, 160);
-  grid->setColumnWidth(TPKListModel::colKey, 300);
-  grid->setMinimumSize(160 + 300 + 330, 220);
+  grid->setColumnWidth(TPKListModel::colKey, 240);
+  grid->setMinimumSize(160 + 240 + 430, 220);
   connect(ui->AdvGlowButton1, &QPushButton::clicked, this, &TKMDlg::AdvGlowButton1Click);
   connect(ui->AdvGlowButton3, &QPushButton::clicked, this, &TKMDlg::AdvGlowButton3Click);
   connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);

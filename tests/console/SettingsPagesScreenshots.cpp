@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ScreenshotSupport.h"
 #include "console/settings/UAddEditNet.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
@@ -24,21 +25,8 @@
 namespace {
 
 using namespace ward::console;
-
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool Grab(const QWidget* w, const QString& file) {
-  const QRect area = w->frameGeometry();
-  const QPixmap pm =
-      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const bool ok = pm.save(file, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
-  return ok;
-}
+using screenshots::Grab;
+using screenshots::Settle;
 
 }  // namespace
 

@@ -9,3 +9,8 @@ ward_add_test(NAME console_pubkey_tests
 foreach(t console_vfolder_tests console_pubkey_tests)
   add_dependencies(${t} ward-devserver wardctl)
 endforeach()
+
+# Not a test: renders the documentation's screenshots of these dialogs (scripts/screenshots-console-userdialogs).
+add_executable(console_userdialogs_screenshots ${CMAKE_CURRENT_LIST_DIR}/UserDialogsScreenshots.cpp)
+target_link_libraries(console_userdialogs_screenshots PRIVATE ward_console ward_keys ward_options)
+set_target_properties(console_userdialogs_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
