@@ -135,7 +135,9 @@ void TAddPKDlg::btnOKClick() {
     ui->mmPK->clear();
     return;
   }
-  if (!CheckStorableText(ctx_.Messages(), QStringLiteral("Key Description"), name)) return;
+  if (!CheckStorableText(ctx_.Messages(), QStringLiteral("Key Description"), name) ||
+      !CheckStorableText(ctx_.Messages(), QStringLiteral("Actual Public Key"), keyText))
+    return;
 
   model::TSSHPubKeyCollectionItem& item = user_->PubKeys()->Add();
   item.SetKeyName(name.toStdString());
