@@ -202,6 +202,40 @@ QIcon ArtIcon(TArt art) {
   return icon;
 }
 
+namespace {
+
+QPixmap FlagPixmap(bool allowed, int size, qreal dpr) {
+  QPixmap pm(qRound(size * dpr), qRound(size * dpr));
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 16.0, size / 16.0);
+  const QColor c = allowed ? kGreen : kRed;
+  p.setPen(QPen(c.darker(140), 0.8));
+  p.setBrush(c);
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (allowed) {
+    const QPointF tick[] = {QPointF(4.5, 8.2), QPointF(7, 10.8), QPointF(11.5, 5.2)};
+    p.drawPolyline(tick, 3);
+  } else {
+    p.drawLine(QPointF(5.2, 5.2), QPointF(10.8, 10.8));
+    p.drawLine(QPointF(10.8, 5.2), QPointF(5.2, 10.8));
+  }
+  return pm;
+}
+
+}  // namespace
+
+QPixmap AllowedPixmap(int size, qreal dpr) {
+  return FlagPixmap(true, size, dpr);
+}
+
+QPixmap DeniedPixmap(int size, qreal dpr) {
+  return FlagPixmap(false, size, dpr);
+}
+
 QPixmap IndicatorPixmap(TIndicator state, int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);

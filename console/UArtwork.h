@@ -28,6 +28,12 @@ enum class TArt {
 QPixmap ArtPixmap(TArt art, int size);
 QIcon ArtIcon(TArt art);
 
+// The allowed/denied pair of the grids that show permission flags (users, virtual folders): a green tick
+// and a red cross. size is in device-independent pixels; the picture is drawn at size * dpr device pixels
+// so it stays sharp on high-density screens.
+QPixmap AllowedPixmap(int size = 16, qreal dpr = 1.0);
+QPixmap DeniedPixmap(int size = 16, qreal dpr = 1.0);
+
 // The state indicator of the status bar: off, yellow, green.
 enum class TIndicator { Off, Yellow, Green };
 QPixmap IndicatorPixmap(TIndicator state, int size);

@@ -1,6 +1,7 @@
 #include "keys/PublicKey.h"
 
 #include <openssl/bn.h>
+#include <openssl/sha.h>
 
 #include <vector>
 
@@ -152,6 +153,21 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text) {
 
 std::string Sha1Fingerprint(const PublicKey& key) {
   return platform::Sha1(key.blob);
+}
+
+std::string Sha256Fingerprint(const PublicKey& key) {
+  std::string digest(SHA256_DIGEST_LENGTH, '\0');
+  SHA256(reinterpret_cast<const unsigned char*>(key.blob.data()), key.blob.size(),
+         reinterpret_cast<unsigned char*>(digest.data()));
+  return digest;
+}
+
+std::string FingerprintLine(const PublicKey& key) {
+  const size_t bits = PublicKeyBits(key);
+  if (bits == 0) return {};
+  std::string b64 = platform::Base64Encode(Sha256Fingerprint(key));
+  while (!b64.empty() && b64.back() == '=') b64.pop_back();
+  return std::to_string(bits) + " SHA256:" + b64 + (key.algorithm == kDss ? " (DSA)" : " (RSA)");
 }
 
 size_t PublicKeyBits(const PublicKey& key) {

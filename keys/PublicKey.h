@@ -24,6 +24,14 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text);
 // SHA-1 over the wire blob: 20 raw bytes. This is the key's identity.
 std::string Sha1Fingerprint(const PublicKey& key);
 
+// SHA-256 over the wire blob: 32 raw bytes.
+std::string Sha256Fingerprint(const PublicKey& key);
+
+// The key as `ssh-keygen -l` names it, without the comment: bits, "SHA256:" and the unpadded Base64 of
+// Sha256Fingerprint, then the type in parentheses, e.g. "2048 SHA256:nThbg6kX... (RSA)". Empty for a blob
+// that does not parse.
+std::string FingerprintLine(const PublicKey& key);
+
 // Checks a wire blob strictly (known algorithm, well-formed positive mpints, sane sizes, nothing after
 // the last field) and gives the key with an empty comment. Never throws.
 std::optional<PublicKey> ParsePublicKeyBlob(std::string_view blob);

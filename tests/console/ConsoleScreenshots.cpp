@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "console/browser/URemBrowser.h"
 #include "console/shell/Ribbon.h"
 #include "console/shell/UMain.h"
-#include "console/browser/URemBrowser.h"
 #include "console/shell/uAdminConnect.h"
 #include "gui/Application.h"
 #include "gui/Messages.h"

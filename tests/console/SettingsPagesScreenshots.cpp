@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ScreenshotSupport.h"
 #include "console/settings/UAddEditNet.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"

@@ -62,6 +62,12 @@ TEST_F(PublicKeys, ReadsWhatTheRealToolsWriteWithTheirFingerprint) {
     const fs::path pub = File(type + ".pub");
     const std::string expected = SshKeygenSha1(pub);
     ASSERT_FALSE(expected.empty());
+    // `ssh-keygen -l` prints "bits SHA256:... comment (TYPE)"; the line we show leaves the comment out.
+    const auto listed = RunCommand("ssh-keygen -l -f " + Q(pub));
+    ASSERT_EQ(listed.exitCode, 0);
+    const std::string listedLine = Trimmed(listed.out);
+    const std::string withoutComment = listedLine.substr(0, listedLine.find(' ', listedLine.find(' ') + 1)) +
+                                       listedLine.substr(listedLine.rfind(' '));
 
     const auto rfcBySshKeygen = RunCommand("ssh-keygen -e -f " + Q(pub));
     const auto rfcByPuttygen = RunCommand("puttygen " + Q(File(type)) + " -O public");
@@ -92,6 +98,7 @@ TEST_F(PublicKeys, ReadsWhatTheRealToolsWriteWithTheirFingerprint) {
       EXPECT_EQ(AsSshKeygenSha1(*key), expected);
       EXPECT_EQ(key->algorithm, type == "rsa" ? "ssh-rsa" : "ssh-dss");
       EXPECT_EQ(PublicKeyBits(*key), type == "rsa" ? 2048u : 1024u);
+      EXPECT_EQ(FingerprintLine(*key), withoutComment);
       if (!c.comment.empty()) {
         EXPECT_EQ(key->comment, c.comment);
       }
