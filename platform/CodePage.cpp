@@ -143,7 +143,10 @@ AnsiString Utf8ToAnsiWith(std::string_view utf8, Unmappable policy) {
     } else {
       result.bytes.push_back('?');
     }
-    const size_t skip = std::min(left, len);
+    // A broken sequence is replaced up to its last continuation byte only: the byte after it (a "<" of
+    // the document, say) is a character of its own.
+    size_t skip = cp >= 0 ? len : 1;
+    while (cp < 0 && skip < std::min(left, len) && (s[skip] & 0xC0) == 0x80) ++skip;
     in += skip;
     left -= skip;
   }

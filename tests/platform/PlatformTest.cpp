@@ -68,8 +68,9 @@ TEST(CodePage, DocumentsWriteCharacterReferences) {
        "c\xE2\x82\xAC",
        "a&#945;b&#128512;c\x80", "a?b?c\x80"},
       {"\xE5\xB1\xB1", "&#23665;", "?"},
-      {"x\xC3", "x?", "x?"},       // broken UTF-8 has no character to refer to
-      {"\xED\xA0\x80", "?", "?"},  // nor has an encoded surrogate
+      {"x\xC3", "x?", "x?"},                      // broken UTF-8 has no character to refer to
+      {"\xEF\x8D<b\xF0\x9F>", "?<b?>", "?<b?>"},  // and takes nothing after it along
+      {"\xED\xA0\x80", "?", "?"},                 // nor has an encoded surrogate
       {"plain", "plain", "plain"},
   };
   for (const auto& c : cases) {
