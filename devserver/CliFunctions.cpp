@@ -4,6 +4,7 @@
 
 #include "devserver/CallParams.h"
 #include "keys/SshKey.h"
+#include "model/Persistent.h"
 #include "platform/FileIO.h"
 
 namespace ward::devserver {
@@ -34,6 +35,15 @@ bool HasControl(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) < 0x20) return true;
   return false;
+}
+
+// The refusal for a text the user database cannot carry (a NUL, most other control characters): stored,
+// it would make users.xml unreadable and lose every account. "" when the text is fine.
+std::string Unstorable(std::string_view text, std::string_view what) {
+  const size_t at = model::FindXmlForbiddenChar(text);
+  if (at == std::string_view::npos) return {};
+  return std::string(what) + " holds the character " + model::XmlForbiddenCharName(text, at) +
+         ", which cannot be stored";
 }
 
 std::string Quoted(const std::string& s) {
@@ -126,14 +136,18 @@ CliOutcome AddUser(const CallParams& params, model::TSSHUserCfg& users) {
   const std::string name = Trim(params.RequiredText("uname"));
   if (name.empty()) return Fail("the user name is empty");
   if (HasControl(name)) return Fail("the user name holds a control character");
+  if (auto why = Unstorable(name, "the user name"); !why.empty()) return Fail(why);
   if (users.Users()->FindUser(name) >= 0) return Fail("user " + Quoted(name) + " already exists");
   const std::string home = Trim(params.RequiredText("hdir"));
   if (home.empty()) return Fail("the home folder is empty");
+  if (auto why = Unstorable(home, "the home folder"); !why.empty()) return Fail(why);
+  const std::string desc = params.Text("udesc").value_or("");
+  if (auto why = Unstorable(desc, "the description"); !why.empty()) return Fail(why);
 
   TSSHUserCollectionItem u;
   u.SetUsername(name);
   u.SetHomeDir(home);
-  u.SetDescription(params.Text("udesc").value_or(""));
+  u.SetDescription(desc);
   if (auto why = ApplyMasks(params, *u.Permissions(), "00000", "0000"); !why.empty()) return Fail(why);
   const int32_t auth = params.Integer("authtypes").value_or(0);
   if (auth & ~(model::kAuthPassword | model::kAuthPublicKey | model::kAuthKeyboard))
@@ -157,9 +171,13 @@ CliOutcome EditUser(const CallParams& params, model::TSSHUserCfg& users) {
   TSSHUserCollectionItem& u = *ref.user;
   if (auto home = params.Text("hdir")) {
     if (Trim(*home).empty()) return Fail("the home folder cannot be empty");
+    if (auto why = Unstorable(*home, "the home folder"); !why.empty()) return Fail(why);
     u.SetHomeDir(Trim(*home));
   }
-  if (auto desc = params.Text("udesc")) u.SetDescription(*desc);
+  if (auto desc = params.Text("udesc")) {
+    if (auto why = Unstorable(*desc, "the description"); !why.empty()) return Fail(why);
+    u.SetDescription(*desc);
+  }
   if (auto why = ApplyMasks(params, *u.Permissions(), nullptr, nullptr); !why.empty()) return Fail(why);
   if (auto pwd = params.Text("upwd")) {
     const std::string p = Trim(*pwd);
@@ -201,10 +219,12 @@ CliOutcome AddVDir(const CallParams& params, model::TSSHUserCfg& users) {
   const std::string vdir = Trim(params.RequiredText("vdir"));
   if (vdir.empty()) return Fail("the virtual folder name is empty");
   if (HasControl(vdir)) return Fail("the virtual folder name holds a control character");
+  if (auto why = Unstorable(vdir, "the virtual folder name"); !why.empty()) return Fail(why);
   if (FindFolder(*ref.user->VirtualFolders(), vdir) >= 0)
     return Fail("user " + Quoted(ref.user->Username()) + " already has a virtual folder " + Quoted(vdir));
   const std::string adir = Trim(params.RequiredText("adir"));
   if (adir.empty()) return Fail("the actual folder is empty");
+  if (auto why = Unstorable(adir, "the actual folder"); !why.empty()) return Fail(why);
 
   model::TSSHFolderCollectionItem f;
   f.SetVirtualDir(vdir);
@@ -225,6 +245,7 @@ CliOutcome EditVDir(const CallParams& params, model::TSSHUserCfg& users) {
   auto& f = ref.user->VirtualFolders()->Items(i);
   if (auto adir = params.Text("adir")) {
     if (Trim(*adir).empty()) return Fail("the actual folder cannot be empty");
+    if (auto why = Unstorable(*adir, "the actual folder"); !why.empty()) return Fail(why);
     f.SetActualDir(Trim(*adir));
   }
   if (auto why = ApplyMasks(params, *f.Permissions(), nullptr, nullptr); !why.empty()) return Fail(why);
@@ -251,6 +272,7 @@ std::optional<CliOutcome> CheckNewKeyName(const CallParams& params, model::TSSHU
   keyName = Trim(params.RequiredText("pkname"));
   if (keyName.empty()) return Fail("the key name is empty");
   if (HasControl(keyName)) return Fail("the key name holds a control character");
+  if (auto why = Unstorable(keyName, "the key name"); !why.empty()) return Fail(why);
   if (FindKey(*ref.user->PubKeys(), keyName) >= 0)
     return Fail("user " + Quoted(ref.user->Username()) + " already has a key named " + Quoted(keyName));
   return std::nullopt;

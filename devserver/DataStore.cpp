@@ -101,8 +101,8 @@ DataStore::DataStore(const fs::path& dir) : dir_(dir) {
   sandbox_ = std::make_unique<Sandbox>(SandboxDir(dir));
   auto config = LoadDocument<model::TSSHDConfig>(ConfigFile(dir), "SSHDConfig");
   auto users = LoadDocument<model::TSSHUserCfg>(UsersFile(dir), "SSHDUserCfg");
-  auto configAnsi = std::make_shared<const std::string>(platform::Utf8ToAnsi(config->AsXML()).bytes);
-  auto usersAnsi = std::make_shared<const std::string>(platform::Utf8ToAnsi(users->AsXML()).bytes);
+  auto configAnsi = std::make_shared<const std::string>(platform::Utf8ToAnsiXml(config->AsXML()).bytes);
+  auto usersAnsi = std::make_shared<const std::string>(platform::Utf8ToAnsiXml(users->AsXML()).bytes);
   config_ = {std::move(config), std::move(configAnsi)};
   users_ = {std::move(users), std::move(usersAnsi)};
 }
@@ -119,14 +119,14 @@ DataStore::Snapshot<model::TSSHUserCfg> DataStore::Users() const {
 
 void DataStore::ReplaceConfig(std::unique_ptr<model::TSSHDConfig> config) {
   // The same bytes SaveToFile writes, computed once for the file and for GetConf.
-  auto ansi = std::make_shared<const std::string>(platform::Utf8ToAnsi(config->AsXML()).bytes);
+  auto ansi = std::make_shared<const std::string>(platform::Utf8ToAnsiXml(config->AsXML()).bytes);
   platform::WriteWholeFile(ConfigFile(dir_), *ansi);
   std::lock_guard lock(snapMutex_);
   config_ = {std::move(config), std::move(ansi)};
 }
 
 void DataStore::ReplaceUsers(std::unique_ptr<model::TSSHUserCfg> users) {
-  auto ansi = std::make_shared<const std::string>(platform::Utf8ToAnsi(users->AsXML()).bytes);
+  auto ansi = std::make_shared<const std::string>(platform::Utf8ToAnsiXml(users->AsXML()).bytes);
   platform::WriteWholeFile(UsersFile(dir_), *ansi);
   std::lock_guard lock(snapMutex_);
   users_ = {std::move(users), std::move(ansi)};

@@ -2,6 +2,7 @@
 // The data folder of ward-devserver:
 //   sshdconf.xml   the server configuration (document "SSHDConfig", ANSI code page)
 //   users.xml      the user database (document "SSHDUserCfg", ANSI code page)
+// Characters the code page cannot hold are stored as character references ("&#321;").
 //   sandbox/       the file system the clients see: one folder per drive letter (sandbox/C, ...)
 //
 // Readers take immutable snapshots and never wait for a store. Stores are serialised by one store lock
@@ -53,7 +54,8 @@ class DataStore {
   std::mutex& StoreLock() { return storeMutex_; }
 
   // Writes the file and then publishes the object. Call with StoreLock held. Throws
-  // platform::FileError; nothing is published then.
+  // platform::FileError, or model::XmlError for a text no document can carry (before anything is
+  // written); nothing is published then.
   void ReplaceConfig(std::unique_ptr<model::TSSHDConfig> config);
   void ReplaceUsers(std::unique_ptr<model::TSSHUserCfg> users);
 

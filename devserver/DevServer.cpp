@@ -174,6 +174,14 @@ RtcValue DevServer::CliFunction(const mgmt::RtcCall& call, const std::string& pe
   }
   try {
     store_.ReplaceUsers(std::move(users));
+  } catch (const model::XmlError& e) {
+    // The functions check every text they store; this is the last line that keeps users.xml readable.
+    if (out.file) {
+      std::error_code ec;
+      std::filesystem::remove(out.file->host, ec);
+    }
+    log_.Log(kStoreRefused, "\"" + f + "\" from " + Who(peer) + " refused: " + e.what());
+    return CliAnswer(false, "a text cannot be stored in the user database");
   } catch (const platform::FileError& e) {
     if (out.file) Sandbox::RemoveFile(out.file->target);  // no key file for a key that was not stored
     log_.Log(kStoreRefused, "\"" + f + "\" from " + Who(peer) + " failed: " + e.what());
@@ -209,6 +217,8 @@ RtcValue DevServer::SetConf(const mgmt::RtcCall& call, const std::string& peer) 
   const bool newPassword = conf->AdminPassHash() != oldHash;
   try {
     store_.ReplaceConfig(std::move(conf));
+  } catch (const model::XmlError& e) {
+    return refuse(e.what());  // a text the document cannot carry; nothing was written
   } catch (const platform::FileError& e) {
     // Where the server keeps its files is none of the client's business; the log has the details.
     log_.Log(kStoreRefused, "Configuration from " + Who(peer) + " not stored: " + e.what());
@@ -240,6 +250,8 @@ RtcValue DevServer::SetUsers(const mgmt::RtcCall& call, const std::string& peer)
   const int count = users->Users()->Count();
   try {
     store_.ReplaceUsers(std::move(users));
+  } catch (const model::XmlError& e) {
+    return refuse(e.what());  // a text the document cannot carry; nothing was written
   } catch (const platform::FileError& e) {
     return refuse(e.what());
   }

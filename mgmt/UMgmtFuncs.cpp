@@ -94,7 +94,7 @@ std::string TSSHDMgmtFunx::GetConf() {
 
 bool TSSHDMgmtFunx::SetConf(const std::string& ConfXML) {
   RtcCall c("SetConf");
-  c.SetByteString("ConfXML", platform::Utf8ToAnsi(ConfXML));
+  c.SetByteString("ConfXML", platform::Utf8ToAnsiXml(ConfXML));
   return Call("SetConf", c, RtcKind::Boolean).AsBoolean();
 }
 
@@ -104,7 +104,7 @@ std::string TSSHDMgmtFunx::GetUsers() {
 
 bool TSSHDMgmtFunx::SetUsers(const std::string& UsersXML) {
   RtcCall c("SetUsers");
-  c.SetByteString("UsersXML", platform::Utf8ToAnsi(UsersXML));
+  c.SetByteString("UsersXML", platform::Utf8ToAnsiXml(UsersXML));
   return Call("SetUsers", c, RtcKind::Boolean).AsBoolean();
 }
 

@@ -104,7 +104,7 @@ void TStringList::SetCommaText(std::string_view text) {
       }
     } else {
       const size_t start = p;
-      while (p < n && static_cast<unsigned char>(text[p]) > ' ' && text[p] != ',') ++p;
+      while (p<n&& static_cast<unsigned char>(text[p])> ' ' && text[p] != ',') ++p;
       s.assign(text.substr(start, p - start));
     }
     lines_.push_back(std::move(s));
@@ -207,6 +207,15 @@ std::size_t FindXmlForbiddenChar(std::string_view utf8) {
       return i;
   }
   return std::string_view::npos;
+}
+
+std::string XmlForbiddenCharName(std::string_view utf8, std::size_t at) {
+  const auto c = static_cast<unsigned char>(utf8.at(at));
+  unsigned code = c;
+  if (c >= 0x20) code = at + 2 < utf8.size() && (utf8[at + 2] & 1) ? 0xFFFF : 0xFFFE;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "U+%04X", code);
+  return buf;
 }
 
 std::string RenderFloat(double value) {
@@ -412,7 +421,8 @@ std::vector<std::string> DecodeStringListBlock(std::string_view block) {
   const std::string_view name = block.substr(pos, nameLen);
   pos += nameLen;
   if (name != "Strings")
-    throw XmlError("string-list block names the property \"" + std::string(name) + "\" instead of \"Strings\"");
+    throw XmlError("string-list block names the property \"" + std::string(name) +
+                   "\" instead of \"Strings\"");
   if (byte("list start") != 1) throw XmlError("string-list block does not start a list");
   std::vector<std::string> lines;
   for (;;) {
@@ -480,15 +490,30 @@ void AppendEscaped(std::string& out, std::string_view text) {
     const char c = text[i];
     const char* rep;
     switch (c) {
-      case '"': rep = "&quot;"; break;
-      case '&': rep = "&amp;"; break;
-      case '\'': rep = "&apos;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '\n': rep = "\r\n"; break;
+      case '"':
+        rep = "&quot;";
+        break;
+      case '&':
+        rep = "&amp;";
+        break;
+      case '\'':
+        rep = "&apos;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
+      case '\n':
+        rep = "\r\n";
+        break;
       // A raw CR would come back from any XML parser as LF; the reference keeps it exact.
-      case '\r': rep = "&#13;"; break;
-      default: continue;
+      case '\r':
+        rep = "&#13;";
+        break;
+      default:
+        continue;
     }
     out.append(text.data() + start, i - start);
     out += rep;
@@ -509,7 +534,9 @@ class Writer {
     const size_t afterText = out_.size();
     out_ += "\r\n";
     const size_t childStart = out_.size();
+    path_.push_back(name);
     if (obj) Children(*obj, level + 1);
+    path_.pop_back();
     if (out_.size() != childStart) {
       out_.append(static_cast<size_t>(level), '\t');
       Close(name);
@@ -586,6 +613,7 @@ class Writer {
       }
       case PropKind::Text: {
         const std::string v = p.getText(obj);
+        if (const size_t bad = FindXmlForbiddenChar(v); bad != std::string::npos) Refuse(p.name, v, bad);
         if (!v.empty()) Simple(p.name, v, level);
         break;
       }
@@ -604,7 +632,21 @@ class Writer {
     }
   }
 
+  // A document holding the text would not read again (the character ends or breaks every XML parse):
+  // no document is better than one that loses everything stored in it.
+  [[noreturn]] void Refuse(std::string_view name, std::string_view text, size_t at) const {
+    std::string path;
+    for (std::string_view part : path_) {
+      path += part;
+      path += '/';
+    }
+    path += name;
+    throw XmlError("Element " + path + ": the text holds the character " + XmlForbiddenCharName(text, at) +
+                   " at byte " + std::to_string(at) + ", which no XML document can carry");
+  }
+
   std::string& out_;
+  std::vector<std::string_view> path_;
 };
 
 }  // namespace
@@ -622,7 +664,9 @@ std::string WriteDocument(std::string_view rootName, const TPersistent& obj) {
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // a is NUL-terminated (a pugixml name); compares it with b, folding A-Z.
 bool SameNameIgnoringCase(const char* a, std::string_view b) {
@@ -773,13 +817,17 @@ class Reader {
 }  // namespace
 
 void ReadDocument(std::string_view xml, TPersistent& obj, const std::function<void()>& beforeRead) {
+  // The parser stops at a NUL byte and would take "<a/>" NUL "anything" for the document "<a/>": the
+  // whole text is the document, and a NUL is never part of one.
+  if (const size_t nul = xml.find('\0'); nul != std::string_view::npos)
+    throw XmlError("The document is not well-formed XML: it holds a NUL byte at byte " + std::to_string(nul));
   pugi::xml_document doc;
   // Element texts are kept inside the element nodes: half the nodes, half the memory.
   const unsigned options = pugi::parse_default | pugi::parse_embed_pcdata;
   const pugi::xml_parse_result res = doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8);
   if (!res)
-    throw XmlError(std::string("The document is not well-formed XML: ") + res.description() +
-                   " at byte " + std::to_string(res.offset));
+    throw XmlError(std::string("The document is not well-formed XML: ") + res.description() + " at byte " +
+                   std::to_string(res.offset));
   const pugi::xml_node root = doc.document_element();
   if (!root) throw XmlError("The document has no root element");
   if (beforeRead) beforeRead();

@@ -139,11 +139,12 @@ class TTypedCollection : public TCollection {
 // ---- Writer and reader ----
 
 // The document text: declaration, the root element named rootName holding obj's elements. UTF-8.
+// Throws XmlError, naming the element, for a text holding a character FindXmlForbiddenChar finds.
 std::string WriteDocument(std::string_view rootName, const TPersistent& obj);
 
 // Parses xml (UTF-8) and updates obj from the root element, whatever its name. beforeRead runs after
 // the text is known to be well-formed and before anything is assigned, so a document that is not XML
-// leaves obj untouched. Throws XmlError.
+// leaves obj untouched. Throws XmlError; a text holding a NUL byte anywhere is not a document.
 void ReadDocument(std::string_view xml, TPersistent& obj, const std::function<void()>& beforeRead = {});
 
 // The position of the first character an XML 1.0 document cannot carry (NUL and the C0 controls other
@@ -153,6 +154,8 @@ std::size_t FindXmlForbiddenChar(std::string_view utf8);
 inline bool IsXmlText(std::string_view utf8) {
   return FindXmlForbiddenChar(utf8) == std::string_view::npos;
 }
+// The character FindXmlForbiddenChar found at byte at, for messages: "U+0000", "U+FFFE".
+std::string XmlForbiddenCharName(std::string_view utf8, std::size_t at);
 
 // ---- Value forms, exposed for the tests and for other readers of the same format ----
 

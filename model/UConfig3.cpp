@@ -232,7 +232,7 @@ bool TSSHDConfig::LoadFromFile(const std::filesystem::path& filename) {
 }
 
 void TSSHDConfig::SaveToFile(const std::filesystem::path& filename) const {
-  platform::WriteWholeFile(filename, platform::Utf8ToAnsi(AsXML()).bytes);
+  platform::WriteWholeFile(filename, platform::Utf8ToAnsiXml(AsXML()).bytes);
 }
 
 }  // namespace ward::model

@@ -103,7 +103,7 @@ class TSSHDConfig : public TPersistent {
   // server's values never carry over into the next server's configuration.
   void ResetToDefaults();
 
-  // The document "SSHDConfig" as UTF-8 text.
+  // The document "SSHDConfig" as UTF-8 text. Throws XmlError for a text no document can carry.
   std::string AsXML() const;
   // Empties the script lists and reads the document; elements it lacks leave their properties as they
   // are. Returns true; throws XmlError for a document that cannot be read (properties read before the
@@ -111,7 +111,8 @@ class TSSHDConfig : public TPersistent {
   bool SetFromXML(const std::string& xml);
   // False for a missing file. The file holds the document in the ANSI code page.
   bool LoadFromFile(const std::filesystem::path& filename);
-  // Writes AsXML in the ANSI code page, replacing the file atomically. Throws platform::FileError.
+  // Writes AsXML in the ANSI code page (characters it cannot hold as character references), replacing
+  // the file atomically. Throws platform::FileError, or XmlError for a text no document can carry.
   void SaveToFile(const std::filesystem::path& filename) const;
 
  private:

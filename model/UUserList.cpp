@@ -251,7 +251,7 @@ bool TSSHUserCfg::LoadFromFile(const std::filesystem::path& filename) {
 }
 
 void TSSHUserCfg::SaveToFile(const std::filesystem::path& filename) const {
-  platform::WriteWholeFile(filename, platform::Utf8ToAnsi(AsXML()).bytes);
+  platform::WriteWholeFile(filename, platform::Utf8ToAnsiXml(AsXML()).bytes);
 }
 
 }  // namespace ward::model

@@ -50,8 +50,7 @@ class TPermissions : public TPersistent {
 
  private:
   bool fcanGetFile = false, fcanPutFile = false, fcanDelFile = false, fcanModFile = false,
-       fcanRenFile = false, fcanListDir = false, fcanMakeDir = false, fcanDelDir = false,
-       fcanRenDir = false;
+       fcanRenFile = false, fcanListDir = false, fcanMakeDir = false, fcanDelDir = false, fcanRenDir = false;
 };
 
 class TSSHPubKeyCollectionItem : public TCollectionItem {
@@ -221,14 +220,15 @@ class TSSHUserCfg : public TPersistent {
   TSSHUserCollection* Users() { return &fUsers; }
   const TSSHUserCollection* Users() const { return &fUsers; }
 
-  // The document "SSHDUserCfg".
+  // The document "SSHDUserCfg". Throws XmlError for a text no document can carry (see WriteDocument).
   std::string AsXML() const;
   // Empties every held user's scripts, then reads the document: with a "Users" element the users are
   // rebuilt from it, without one they stay. Throws XmlError.
   bool SetFromXML(const std::string& xml);
   // False for a missing file. The file holds the document in the ANSI code page.
   bool LoadFromFile(const std::filesystem::path& filename);
-  // Writes AsXML in the ANSI code page, replacing the file atomically. Throws platform::FileError.
+  // Writes AsXML in the ANSI code page (characters it cannot hold as character references), replacing
+  // the file atomically. Throws platform::FileError, or XmlError for a text no document can carry.
   void SaveToFile(const std::filesystem::path& filename) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/UConfig3.h"
+#include "platform/CodePage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
@@ -17,10 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ward::model::XmlError&) {
     // Properties read before the fault keep their values; they must still write and read back.
   }
-  // What is written must read back without error. Empty texts and zero numbers are not written, so a
-  // fresh object keeps its defaults for them; from the second generation on the text must be stable.
+  // A text no document can carry (a control character read from a reference or a raw byte) is refused
+  // by the writer, never written.
+  std::string doc;
+  try {
+    doc = cfg.AsXML();
+  } catch (const ward::model::XmlError&) {
+    return 0;
+  }
+  // What is written must read back without error, also through the code page of stored files. Empty
+  // texts and zero numbers are not written, so a fresh object keeps its defaults for them; from the
+  // second generation on the text must be stable.
   ward::model::TSSHDConfig first;
-  first.SetFromXML(cfg.AsXML());
+  first.SetFromXML(ward::platform::AnsiToUtf8(ward::platform::Utf8ToAnsiXml(doc).bytes));
   const std::string text = first.AsXML();
   ward::model::TSSHDConfig second;
   second.SetFromXML(text);

@@ -189,7 +189,7 @@ TEST_F(Shell, BlankUsersFoldersAndKeysAreDroppedOnConnect) {
   alice.PubKeys()->Add().SetPubKey(std::vector<std::string>{" ", "\t", ""});
   alice.PubKeys()->Items(2).SetKeyName("blank lines");
   addUser("   ");
-  addUser("\x01\t ");
+  addUser("\t\r\n ");  // the control characters a document can carry
   addUser("bob");
   addUser("");
   auto admin = server.Admin();

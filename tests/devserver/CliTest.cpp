@@ -38,6 +38,10 @@ class CliTest : public DevServerTest {
   void SetUp() override {
     DevServerTest::SetUp();
     fs::create_directories(Sandbox() / "C" / "Users" / "alice");
+    Restart();
+  }
+  // Starts the server (again) on the data folder and points the client at it.
+  void Restart() {
     Start();
     module = std::make_unique<mgmt::ClientModule>(
         mgmt::TransportSettings::ForCommandLine("127.0.0.1", static_cast<uint32_t>(server->Port())));
@@ -180,6 +184,103 @@ TEST_F(CliTest, RefusalsNameTheReasonAndStoreNothing) {
   EXPECT_EQ(Raw("cliedituser", "alice", {{"allowssh", I(1)}}).ExceptionText(),
             "Parameter \"allowssh\" of \"cliedituser\" must be a Boolean.");
   EXPECT_EQ(ReadFile(data / "users.xml"), before);
+}
+
+// A text users.xml cannot carry would make the file unreadable and lose every account: each is refused
+// where it enters, nothing changes, and the server starts again on its data folder.
+TEST_F(CliTest, TextsTheUserDatabaseCannotCarryAreRefused) {
+  using namespace std::string_literals;
+  AddAlice();
+  ASSERT_TRUE(Call("cliaddvdir", "alice", {{"vdir", W("pub")}, {"adir", W("D:\\pub")}}).result);
+  const std::string before = ReadFile(data / "users.xml");
+  const struct {
+    const char* function;
+    std::string user;
+    std::vector<mgmt::RtcField> rest;
+    const char* resinfo;
+  } cases[] = {
+      {"cliadduser",
+       "carol",
+       {{"hdir", W("C:\\x")}, {"udesc", W("a\0b"s)}},
+       "the description holds the character U+0000, which cannot be stored"},
+      {"cliadduser",
+       "carol",
+       {{"hdir", W("C:\\x\0y"s)}},
+       "the home folder holds the character U+0000, which cannot be stored"},
+      {"cliadduser",
+       "carol",
+       {{"hdir", W("C:\\\xEF\xBF\xBE")}},
+       "the home folder holds the character U+FFFE, which cannot be stored"},
+      {"cliadduser", "ca\0rol"s, {{"hdir", W("C:\\x")}}, "the user name holds a control character"},
+      {"cliadduser",
+       "carol\xEF\xBF\xBF",
+       {{"hdir", W("C:\\x")}},
+       "the user name holds the character U+FFFF, which cannot be stored"},
+      {"cliedituser",
+       "alice",
+       {{"udesc", W("x\x1B[2J")}},
+       "the description holds the character U+001B, which cannot be stored"},
+      {"cliedituser",
+       "alice",
+       {{"hdir", W("C:\\a\0b"s)}},
+       "the home folder holds the character U+0000, which cannot be stored"},
+      {"cliaddvdir",
+       "alice",
+       {{"vdir", W("v")}, {"adir", W("C:\\v\0w"s)}},
+       "the actual folder holds the character U+0000, which cannot be stored"},
+      {"cliaddvdir",
+       "alice",
+       {{"vdir", W("v\xEF\xBF\xBE")}, {"adir", W("C:\\v")}},
+       "the virtual folder name holds the character U+FFFE, which cannot be stored"},
+      {"clieditvdir",
+       "alice",
+       {{"vdir", W("pub")}, {"adir", W("D:\\\x02")}},
+       "the actual folder holds the character U+0002, which cannot be stored"},
+      {"cliaddpk",
+       "alice",
+       {{"pkname", W("k\xEF\xBF\xBF")}, {"pksaveto", W("k.ppk")}, {"pkbits", I(1024)}},
+       "the key name holds the character U+FFFF, which cannot be stored"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Call(c.function, c.user, c.rest);
+    EXPECT_FALSE(o.result) << c.resinfo;
+    EXPECT_EQ(o.resinfo, c.resinfo);
+  }
+  EXPECT_EQ(ReadFile(data / "users.xml"), before);
+  EXPECT_FALSE(fs::exists(Sandbox() / "C" / "Users" / "alice" / "k.ppk"));
+  Restart();
+  EXPECT_EQ(User(Stored(), "alice").Description(), "First");
+  EXPECT_FALSE(Call("cliadduser", "alice", {{"hdir", W("C:\\x")}}).result);  // the server knows alice
+}
+
+// Names outside the code page are stored as they are: "Łukasz" and "?ukasz" stay two users, and a name
+// from any script is found again after a restart.
+TEST_F(CliTest, NamesFromEveryScriptStayDistinctAfterARestart) {
+  const std::string names[] = {
+      "\xC5\x81ukasz",
+      "?ukasz",
+      "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7",
+      "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9",
+      "\xE5\xB1\xB1\xE7\x94\xB0",
+      "fan\xF0\x9F\x99\x82",
+  };
+  for (const auto& n : names) {
+    const Outcome o = Call("cliadduser", n, {{"hdir", W("C:\\Users\\" + n)}, {"udesc", W("about " + n)}});
+    EXPECT_TRUE(o.result) << n << ": " << o.resinfo;
+  }
+  Restart();
+  for (const auto& n : names) {
+    const Outcome again = Call("cliadduser", n, {{"hdir", W("C:\\x")}});
+    EXPECT_EQ(again.resinfo, "user \"" + n + "\" already exists");
+  }
+  const auto users = Stored();
+  ASSERT_EQ(users->Users()->Count(), static_cast<int>(std::size(names)));
+  for (int i = 0; i < users->Users()->Count(); ++i) {
+    const auto& u = users->Users()->Items(i);
+    EXPECT_EQ(u.Username(), names[i]);
+    EXPECT_EQ(u.Description(), "about " + names[i]);
+    EXPECT_EQ(u.HomeDir(), "C:\\Users\\" + names[i]);
+  }
 }
 
 TEST_F(CliTest, EditLeavesEveryMarkedParameterUnchanged) {
@@ -405,9 +506,10 @@ TEST_F(CommandTest, ReformatPrintsTheModelsDocumentOrFails) {
   EXPECT_EQ(us.exitCode, 0);
   EXPECT_EQ(us.out, users.AsXML());
   // The same document saved as UTF-8 (as its declaration says) reads the same.
-  WriteFile(tmp.path / "users-utf8.xml",
-            "<SSHDUserCfg><Users>(TSSHUserCollection)<User><Username>zo\xC3\xAB</Username><AuthTypes>4</AuthTypes>"
-            "</User></Users></SSHDUserCfg>");
+  WriteFile(
+      tmp.path / "users-utf8.xml",
+      "<SSHDUserCfg><Users>(TSSHUserCollection)<User><Username>zo\xC3\xAB</Username><AuthTypes>4</AuthTypes>"
+      "</User></Users></SSHDUserCfg>");
   const auto u8 = RunShell(DevServerBinary() + " reformat '" + (tmp.path / "users-utf8.xml").string() + "'");
   EXPECT_EQ(u8.exitCode, 0);
   EXPECT_EQ(u8.out, users.AsXML());

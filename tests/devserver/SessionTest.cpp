@@ -57,9 +57,11 @@ TEST_F(DevServerTest, LoginAcceptsOnlyTheStoredHashAndEveryFunctionNeedsIt) {
 // The documents hold password hashes and the demo folder private keys: nobody but the owner reads them.
 TEST_F(DevServerTest, InitAndDemoWriteFilesForTheOwnerOnly) {
   const fs::path demo = tmp.path / "demo";
-  ASSERT_EQ(RunShell("umask 022; " + DevServerBinary() + " demo " + demo.string() + " >/dev/null").exitCode, 0);
+  ASSERT_EQ(RunShell("umask 022; " + DevServerBinary() + " demo " + demo.string() + " >/dev/null").exitCode,
+            0);
   const fs::path fresh = tmp.path / "fresh";
-  ASSERT_EQ(RunShell("umask 022; " + DevServerBinary() + " init " + fresh.string() + " >/dev/null").exitCode, 0);
+  ASSERT_EQ(RunShell("umask 022; " + DevServerBinary() + " init " + fresh.string() + " >/dev/null").exitCode,
+            0);
   int files = 0;
   for (const fs::path& root : {demo, fresh})
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -168,7 +170,7 @@ TEST_F(DevServerTest, ConfigurationRoundTripsAndANewPasswordTakesEffectAtOnce) {
   conf.SetAdminPassHash(mgmt::MD5Hex("s3cret"));
   ASSERT_TRUE(a->funx.SetConf(conf.AsXML()));
   EXPECT_EQ(a->funx.GetConf(), conf.AsXML());
-  EXPECT_EQ(ReadFile(data / "sshdconf.xml"), platform::Utf8ToAnsi(conf.AsXML()).bytes);  // ANSI on disk
+  EXPECT_EQ(ReadFile(data / "sshdconf.xml"), platform::Utf8ToAnsiXml(conf.AsXML()).bytes);  // ANSI on disk
 
   EXPECT_FALSE(Admin(server->Port()).LoginWith(""));
   EXPECT_TRUE(Admin(server->Port()).LoginWith("s3cret"));
@@ -208,18 +210,38 @@ TEST_F(DevServerTest, DocumentsThatDoNotReadAreRefusedAndNothingStoredChanges) {
     EXPECT_TRUE(ErrorOf([&] { a->funx.SetConf(doc); }).starts_with("The configuration was not stored"))
         << doc;
   }
+  using namespace std::string_literals;
+  // Texts XML cannot carry, raw or as references, and documents that only read up to a NUL.
+  const std::string unstorable[] = {
+      "<SSHDConfig/>\0garbage"s,
+      "<SSHDConfig><Banner>a\0b</Banner></SSHDConfig>"s,
+      "<SSHDConfig><Banner>a&#1;b</Banner></SSHDConfig>",
+      "<SSHDConfig><LogPath>C:\\\x1B"
+      "logs</LogPath></SSHDConfig>",
+  };
+  for (const auto& doc : unstorable) {
+    EXPECT_TRUE(ErrorOf([&] { a->funx.SetConf(doc); }).starts_with("The configuration was not stored"))
+        << testing::PrintToString(doc);
+  }
   const std::string badUsers[] = {
+      "<SSHDUserCfg/>\0<SSHDConfig/>"s,
+      "<SSHDUserCfg><Users>(TSSHUserCollection)<U><Description>a&#2;b</Description></U></Users></"
+      "SSHDUserCfg>",
+      "<SSHDUserCfg><Users>(TSSHUserCollection)<U><HomeDir>C:\\&#xFFFE;</HomeDir></U></Users></SSHDUserCfg>",
       "<SSHDUserCfg><Users>(TSSHUserCollection)<U><AuthTypes>x</AuthTypes></U></Users></SSHDUserCfg>",
       "<SSHDUserCfg><Users>(TSSHUserCollection)<U><EventHandlers>(TSSHEventHandlers)<OnAuthPKI>(TStringList)"
       "<DefinedProperties>!!!</DefinedProperties></OnAuthPKI></EventHandlers></U></Users></SSHDUserCfg>",
       "<SSHDConfig/>",
       "<<<",
   };
-  for (const auto& doc : badUsers) EXPECT_FALSE(a->funx.SetUsers(doc)) << doc;
+  for (const auto& doc : badUsers) EXPECT_FALSE(a->funx.SetUsers(doc)) << testing::PrintToString(doc);
   EXPECT_EQ(ReadFile(data / "sshdconf.xml"), conf0);
   EXPECT_EQ(ReadFile(data / "users.xml"), users0);
   EXPECT_EQ(a->funx.GetConf(), platform::AnsiToUtf8(conf0));
   EXPECT_EQ(a->funx.GetUsers(), platform::AnsiToUtf8(users0));
+  // The data folder still serves after a restart.
+  Start();
+  EXPECT_EQ(LoggedInAdmin()->funx.GetUsers(), platform::AnsiToUtf8(users0));
 }
 
 TEST_F(DevServerTest, AStoreThatCannotBeWrittenChangesNothingTheServerServes) {
@@ -280,11 +302,54 @@ TEST_F(DevServerTest, UsersRoundTrip) {
   users.Users()->Add().SetUsername("bob");
   ASSERT_TRUE(a->funx.SetUsers(users.AsXML()));
   EXPECT_EQ(a->funx.GetUsers(), users.AsXML());
-  EXPECT_EQ(ReadFile(data / "users.xml"), platform::Utf8ToAnsi(users.AsXML()).bytes);
+  EXPECT_EQ(ReadFile(data / "users.xml"), platform::Utf8ToAnsiXml(users.AsXML()).bytes);
   // An empty user list is a list too.
   model::TSSHUserCfg none;
   ASSERT_TRUE(a->funx.SetUsers(none.AsXML()));
   EXPECT_EQ(a->funx.GetUsers(), none.AsXML());
+}
+
+// The console's path: documents go out in the code page with references for what it cannot hold, and
+// every text comes back the same, from the running server and after a restart.
+TEST_F(DevServerTest, TextsFromEveryScriptSurviveStoresAndARestart) {
+  const std::string names[] = {
+      "\xC5\x81ukasz",                                             // Polish
+      "?ukasz",                                                    // not the same user
+      "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7",                  // Greek
+      "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9",  // Cyrillic
+      "\xE5\xB1\xB1\xE7\x94\xB0",                                  // CJK
+      "fan\xF0\x9F\x99\x82",                                       // emoji
+      "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D",                  // undefined in Windows-1252
+  };
+  Start();
+  auto a = LoggedInAdmin();
+  model::TSSHUserCfg users;
+  for (const auto& n : names) {
+    auto& u = users.Users()->Add();
+    u.SetUsername(n);
+    u.SetDescription("about " + n);
+    u.SetHomeDir("C:\\Users\\" + n);
+  }
+  model::TSSHDConfig conf;
+  conf.SetFromXML(a->funx.GetConf());
+  conf.SetBanner("Witaj " + names[0] + " " + names[4] + " " + names[5]);
+  ASSERT_TRUE(a->funx.SetUsers(users.AsXML()));
+  ASSERT_TRUE(a->funx.SetConf(conf.AsXML()));
+  EXPECT_NE(ReadFile(data / "users.xml").find("<Username>&#321;ukasz</Username>"), std::string::npos);
+
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) Start();
+    auto admin = round == 0 ? std::move(a) : LoggedInAdmin();
+    model::TSSHUserCfg served;
+    served.SetFromXML(admin->funx.GetUsers());
+    EXPECT_EQ(served.AsXML(), users.AsXML()) << "round " << round;
+    model::TSSHDConfig servedConf;
+    servedConf.SetFromXML(admin->funx.GetConf());
+    EXPECT_EQ(servedConf.Banner(), conf.Banner()) << "round " << round;
+  }
+  model::TSSHUserCfg onDisk;
+  ASSERT_TRUE(onDisk.LoadFromFile(data / "users.xml"));
+  EXPECT_EQ(onDisk.AsXML(), users.AsXML());
 }
 
 TEST_F(DevServerTest, BrowseWalksTheSandboxAndRefusesEveryEscape) {

@@ -81,12 +81,21 @@ TEST(ModelNumbers, IntegerParsing) {
     bool ok;
     int32_t value;
   } cases[] = {
-      {"0", true, 0},           {"-1", true, -1},          {"+7", true, 7},
-      {"007", true, 7},         {"2147483647", true, 2147483647},
+      {"0", true, 0},
+      {"-1", true, -1},
+      {"+7", true, 7},
+      {"007", true, 7},
+      {"2147483647", true, 2147483647},
       {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
-      {"", false, 0},           {"-", false, 0},           {"12a", false, 0},
-      {"0x10", false, 0},       {"1.0", false, 0},         {"1 2", false, 0},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"12a", false, 0},
+      {"0x10", false, 0},
+      {"1.0", false, 0},
+      {"1 2", false, 0},
   };
   for (const auto& c : cases) {
     int32_t v = -99;
@@ -103,11 +112,11 @@ TEST(ModelNumbers, FloatParsing) {
     bool ok;
     double value;
   } cases[] = {
-      {".2", true, 0.2},   {"5E-3", true, 0.005}, {"-1.5", true, -1.5}, {"1.00000E20", true, 1e20},
-      {"+3", true, 3},     {"7.", true, 7},       {"2e+2", true, 200},  {"0,5", false, 0},
-      {"inf", false, 0},   {"nan", false, 0},     {"1e", false, 0},     {"e5", false, 0},
-      {"", false, 0},      {".", false, 0},       {"0x1p3", false, 0},  {"1e999", false, 0},
-      {"--1", false, 0},   {"1.5 ", false, 0},
+      {".2", true, 0.2}, {"5E-3", true, 0.005}, {"-1.5", true, -1.5}, {"1.00000E20", true, 1e20},
+      {"+3", true, 3},   {"7.", true, 7},       {"2e+2", true, 200},  {"0,5", false, 0},
+      {"inf", false, 0}, {"nan", false, 0},     {"1e", false, 0},     {"e5", false, 0},
+      {"", false, 0},    {".", false, 0},       {"0x1p3", false, 0},  {"1e999", false, 0},
+      {"--1", false, 0}, {"1.5 ", false, 0},
   };
   for (const auto& c : cases) {
     double v = -99;
@@ -119,7 +128,11 @@ TEST(ModelNumbers, FloatParsing) {
 }
 
 TEST(ModelStringListBlock, TwoAsciiLinesGiveTheSixteenByteBlock) {
-  const std::string expected("\x07Strings\x01\x06\x01" "a\x06\x01" "b\x00", 16);
+  const std::string expected(
+      "\x07Strings\x01\x06\x01"
+      "a\x06\x01"
+      "b\x00",
+      16);
   EXPECT_EQ(EncodeStringListBlock({"a", "b"}), expected);
   EXPECT_EQ(DecodeStringListBlock(expected), (std::vector<std::string>{"a", "b"}));
 }
@@ -133,10 +146,10 @@ TEST(ModelStringListBlock, ItemFormsFollowTheLine) {
       {"C:\\Scripts\\a.vbs", 6},
       {std::string(255, 'y'), 6},
       {longAscii, 12},
-      {"", 18},                      // an empty line
-      {"caf\xC3\xA9", 20},           // "café": UTF-8 shorter than UTF-16, with a high byte
+      {"", 18},                          // an empty line
+      {"caf\xC3\xA9", 20},               // "café": UTF-8 shorter than UTF-16, with a high byte
       {"\xE6\x97\xA5\xE5\xBF\x97", 18},  // two CJK characters: UTF-8 is not shorter
-      {"\xF0\x9F\x98\x80", 18},      // outside the BMP: a surrogate pair
+      {"\xF0\x9F\x98\x80", 18},          // outside the BMP: a surrogate pair
   };
   for (const auto& c : cases) {
     const std::string block = EncodeStringListBlock({c.line});
@@ -151,7 +164,10 @@ TEST(ModelStringListBlock, ItemFormsFollowTheLine) {
 TEST(ModelStringListBlock, ReaderTakesAnsiItemsInTheCodePage) {
   platform::SetAnsiCodePage("WINDOWS-1252");
   // Form 6 with the Windows-1252 byte for "é", which the writer never produces but other writers do.
-  const std::string block("\x07Strings\x01\x06\x04" "caf\xE9\x00", 16);
+  const std::string block(
+      "\x07Strings\x01\x06\x04"
+      "caf\xE9\x00",
+      16);
   EXPECT_EQ(DecodeStringListBlock(block), std::vector<std::string>{"caf\xC3\xA9"});
 }
 
@@ -165,11 +181,17 @@ TEST(ModelStringListBlock, MalformedBlocksRaise) {
       {std::string("\x07Stri", 5), "truncated"},
       {std::string("\x07Strongs\x01\x00", 10), "Strongs"},
       {std::string("\x07Strings\x02\x00", 10), "does not start a list"},
-      {head, "truncated"},                                        // no end-of-list byte
-      {head + std::string("\x06\x05" "ab", 4), "truncated"},      // length beyond the data
+      {head, "truncated"},  // no end-of-list byte
+      {head + std::string("\x06\x05"
+                          "ab",
+                          4),
+       "truncated"},                                                 // length beyond the data
       {head + std::string("\x0C\xFF\xFF\xFF\xFF", 5), "truncated"},  // huge length field
-      {head + std::string("\x12\xFF\xFF\xFF\x7F" "ab", 7), "truncated"},
-      {head + std::string("\x14\x03\x00\x00", 4), "truncated"},   // length field cut short
+      {head + std::string("\x12\xFF\xFF\xFF\x7F"
+                          "ab",
+                          7),
+       "truncated"},
+      {head + std::string("\x14\x03\x00\x00", 4), "truncated"},  // length field cut short
       {head + std::string("\x07\x00", 2), "unknown form 7"},
       {head + std::string("\x00\x00", 2), "after the end"},
   };
@@ -189,7 +211,11 @@ TEST(ModelStringListBlock, BrokenUnicodeBecomesReplacementCharacters) {
     std::string item;
     std::string line;
   } cases[] = {
-      {std::string("\x12\x02\x00\x00\x00\x00\xD8" "A\x00", 9), "\xEF\xBF\xBD" "A"},  // lone surrogate
+      {std::string("\x12\x02\x00\x00\x00\x00\xD8"
+                   "A\x00",
+                   9),
+       "\xEF\xBF\xBD"
+       "A"},  // lone surrogate
       {std::string("\x14\x04\x00\x00\x00\xE6\x97\xA5\xFF", 9), "\xE6\x97\xA5\xEF\xBF\xBD"},
       {std::string("\x14\x03\x00\x00\x00\xED\xA0\x80", 8), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {std::string("\x14\x03\x00\x00\x00\xEF\xBF\xBD", 8), "\xEF\xBF\xBD"},  // a real U+FFFD stays
@@ -271,6 +297,46 @@ TEST(ModelWriter, EscapesTextAndWritesLineFeedsAsCrLf) {
   EXPECT_EQ(back.Items(0).ActualDir(), "line1\nline2");
 }
 
+// A document its own reader (or any other) cannot read is never written: the writer names the element.
+TEST(ModelWriter, RefusesTextsNoDocumentCanCarry) {
+  using namespace std::string_literals;
+  const struct {
+    void (*set)(TSSHUserCollectionItem&, const std::string&);
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {[](TSSHUserCollectionItem& u, const std::string& t) { u.SetDescription(t); }, "a\0b"s,
+       "Element SSHDUserCfg/Users/TSSHUserCollectionItem/Description: the text holds the character U+0000 at "
+       "byte 1, which no XML document can carry"},
+      {[](TSSHUserCollectionItem& u, const std::string& t) { u.SetHomeDir(t); }, "C:\\\x01",
+       "Element SSHDUserCfg/Users/TSSHUserCollectionItem/HomeDir: the text holds the character U+0001 at "
+       "byte 3, which no XML document can carry"},
+      {[](TSSHUserCollectionItem& u, const std::string& t) { u.VirtualFolders()->Add().SetActualDir(t); },
+       "\xEF\xBF\xBF",
+       "Element SSHDUserCfg/Users/TSSHUserCollectionItem/VirtualFolders/TSSHFolderCollectionItem/ActualDir: "
+       "the text holds the character U+FFFF at byte 0, which no XML document can carry"},
+  };
+  test::TempDir dir;
+  TSSHUserCfg good;
+  good.Users()->Add().SetUsername("kept");
+  good.SaveToFile(dir / "users.xml");
+  const std::string before = test::ReadFile(dir / "users.xml");
+  for (const auto& c : cases) {
+    TSSHUserCfg cfg;
+    auto& u = cfg.Users()->Add();
+    u.SetUsername("u");
+    c.set(u, c.text);
+    try {
+      cfg.AsXML();
+      ADD_FAILURE() << "written: " << c.message;
+    } catch (const XmlError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_THROW(cfg.SaveToFile(dir / "users.xml"), XmlError);
+    EXPECT_EQ(test::ReadFile(dir / "users.xml"), before);
+  }
+}
+
 TEST(ModelWriter, CarriageReturnsSurviveARoundTrip) {
   // A CR written raw would come back as LF; it is written as a character reference instead.
   TSSHFolderCollection folders;
@@ -296,7 +362,11 @@ TEST(ModelWriter, StringListCarriesItsLinesInDefinedProperties) {
   auto& k = keys.Add();
   k.PubKey()->SetLines({"a", "b"});
   const std::string xml = keys.AsXML();
-  const std::string b64 = platform::Base64Encode(std::string("\x07Strings\x01\x06\x01" "a\x06\x01" "b\x00", 16));
+  const std::string b64 =
+      platform::Base64Encode(std::string("\x07Strings\x01\x06\x01"
+                                         "a\x06\x01"
+                                         "b\x00",
+                                         16));
   EXPECT_NE(xml.find(Crlf("\t\t<PubKey>(TStringList)\n\t\t\t<DefinedProperties>" + b64 +
                           "</DefinedProperties>\n\t\t</PubKey>\n")),
             std::string::npos)
@@ -348,8 +418,12 @@ TEST(ModelReader, UnknownNamesAndForeignClassesAreReportedAndSkipped) {
 TEST(ModelReader, NotWellFormedTextRaisesAndChangesNothing) {
   TSSHFolderCollection folders;
   folders.Add().SetVirtualDir("kept");
-  for (const char* bad : {"", "not xml at all", "<r><i></r>", "<r></R>", "<r", "<?xml version=\"1.0\"?>"}) {
-    EXPECT_THROW(folders.SetFromXML(bad), XmlError) << bad;
+  using namespace std::string_view_literals;
+  // A NUL ends the parse early, so "<r/>" NUL "garbage" would pass for "<r/>": it is refused wherever it is.
+  for (std::string_view bad :
+       {""sv, "not xml at all"sv, "<r><i></r>"sv, "<r></R>"sv, "<r"sv, "<?xml version=\"1.0\"?>"sv,
+        "<r/>\0garbage"sv, "<r/>\0"sv, "<r><i><VirtualDir>a\0b</VirtualDir></i></r>"sv}) {
+    EXPECT_THROW(folders.SetFromXML(std::string(bad)), XmlError) << testing::PrintToString(std::string(bad));
     ASSERT_EQ(folders.Count(), 1);
     EXPECT_EQ(folders.Items(0).VirtualDir(), "kept");
   }

@@ -63,7 +63,8 @@ TEST_F(ModelConfig, SettersApplyTheirRules) {
       {"ConnDelay 60.5", [](auto& c) { c.SetConnDelay(60.5f); }, delay, 60.5},
       {"ConnDelay 120.01", [](auto& c) { c.SetConnDelay(5), c.SetConnDelay(120.01f); }, delay, kDefaultDelay},
       {"ConnDelay -0.5", [](auto& c) { c.SetConnDelay(5), c.SetConnDelay(-0.5f); }, delay, kDefaultDelay},
-      {"ConnDelay NaN", [](auto& c) { c.SetConnDelay(5), c.SetConnDelay(std::nanf("")); }, delay, kDefaultDelay},
+      {"ConnDelay NaN", [](auto& c) { c.SetConnDelay(5), c.SetConnDelay(std::nanf("")); }, delay,
+       kDefaultDelay},
       {"MaxTries 0", [](auto& c) { c.SetMaxTries(9), c.SetMaxTries(0); }, tries, 5},
       {"MaxTries -2", [](auto& c) { c.SetMaxTries(-2); }, tries, 5},
       {"MaxTries 1", [](auto& c) { c.SetMaxTries(1); }, tries, 1},
@@ -201,8 +202,8 @@ TEST_F(ModelConfig, BrokenDocumentsRaiseClearErrors) {
       {"broken-not-xml.xml", "not well-formed XML", false},
       {"broken-integer.xml", "Element SSHDConfig/Timeout: \"12O\" is not a valid integer", true},
       {"broken-float.xml", "Element SSHDConfig/ConnDelay: \"0,5\" is not a valid number", true},
-      {"broken-base64.xml", "SSHDConfig/EventHandlers/OnAuthPKI/DefinedProperties: the text is not valid Base64",
-       true},
+      {"broken-base64.xml",
+       "SSHDConfig/EventHandlers/OnAuthPKI/DefinedProperties: the text is not valid Base64", true},
       {"broken-block-truncated.xml", "OnAuthPKI/DefinedProperties: string-list block is truncated", true},
       {"broken-block-name.xml", "names the property \"Strongs\"", true},
   };
@@ -233,15 +234,18 @@ TEST_F(ModelConfig, FilesAreInTheAnsiCodePage) {
   cfg.SetBanner("Wardmere \xE2\x80\x93 caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");  // "Wardmere – café 日本"
   cfg.SaveToFile(path);
   const std::string bytes = test::ReadFile(path);
-  EXPECT_NE(bytes.find("<Banner>Wardmere \x96 caf\xE9 ?\?</Banner>\r\n"), std::string::npos);
+  // What the code page cannot hold is a character reference, which every XML reader decodes.
+  EXPECT_NE(bytes.find("<Banner>Wardmere \x96 caf\xE9 &#26085;&#26412;</Banner>\r\n"), std::string::npos);
   EXPECT_EQ(bytes.substr(0, 40), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n");
 
   TSSHDConfig back;
   ASSERT_TRUE(back.LoadFromFile(path));
-  EXPECT_EQ(back.Banner(), "Wardmere \xE2\x80\x93 caf\xC3\xA9 ??");
+  EXPECT_EQ(back.Banner(), "Wardmere \xE2\x80\x93 caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
 }
 
-void FailRename(const std::filesystem::path&) { throw platform::FileError("interrupted"); }
+void FailRename(const std::filesystem::path&) {
+  throw platform::FileError("interrupted");
+}
 
 TEST_F(ModelConfig, InterruptedSaveLeavesTheOldFile) {
   test::TempDir dir;
@@ -263,8 +267,9 @@ TEST_F(ModelConfig, InterruptedSaveLeavesTheOldFile) {
 
 TEST_F(ModelConfig, ResetToDefaultsForgetsThePreviousServer) {
   TSSHDConfig cfg;
-  cfg.SetFromXML("<SSHDConfig><AllowedIPs>10.0.0.1</AllowedIPs><SMTPPass>x</SMTPPass><LogDetail>ldDebug</LogDetail>"
-                 "<ConfigFileGeneration>5</ConfigFileGeneration></SSHDConfig>");
+  cfg.SetFromXML(
+      "<SSHDConfig><AllowedIPs>10.0.0.1</AllowedIPs><SMTPPass>x</SMTPPass><LogDetail>ldDebug</LogDetail>"
+      "<ConfigFileGeneration>5</ConfigFileGeneration></SSHDConfig>");
   cfg.EventHandlers()->OnBeforeOpenCmd()->Add("c:\\s\\cmd.vbs");
   cfg.ServerKey = "key material";
   cfg.ResetToDefaults();

@@ -29,7 +29,9 @@ TEST_F(ModelUsers, GoldenDocumentReadsAndWritesBackByteForByte) {
   ASSERT_EQ(cfg.Users()->Count(), 2);
   const TSSHUserCollectionItem& alice = cfg.Users()->Items(0);
   EXPECT_EQ(alice.Username(), "alice");
-  EXPECT_EQ(alice.Description(), "Fr\xC3\xA9" "d\xC3\xA9ric & <Co> \"QA\" team's account");
+  EXPECT_EQ(alice.Description(),
+            "Fr\xC3\xA9"
+            "d\xC3\xA9ric & <Co> \"QA\" team's account");
   EXPECT_TRUE(alice.PasswordValid("wonderland"));
   ASSERT_EQ(alice.PubKeys()->Count(), 2);
   EXPECT_EQ(alice.PubKeys()->Items(0).KeyName(), "laptop");
@@ -53,7 +55,9 @@ TEST_F(ModelUsers, GoldenDocumentReadsAndWritesBackByteForByte) {
   EXPECT_EQ(alice.EventHandlers()->OnAuthPwd()->Lines(),
             (std::vector<std::string>{"C:\\Scripts\\audit.vbs", "", "C:\\Scripts\\notify.vbs"}));
   EXPECT_EQ(alice.EventHandlers()->OnFileUploaded()->Lines(),
-            (std::vector<std::string>{"C:\\Skripte\\pr\xC3\xBC" "fen.vbs", "\xE9\x80\x9A\xE7\x9F\xA5"}));
+            (std::vector<std::string>{"C:\\Skripte\\pr\xC3\xBC"
+                                      "fen.vbs",
+                                      "\xE9\x80\x9A\xE7\x9F\xA5"}));
 
   const TSSHUserCollectionItem& bob = cfg.Users()->Items(1);
   EXPECT_EQ(bob.AccountStatus(), asDisabled);
@@ -130,10 +134,15 @@ TEST_F(ModelUsers, FindUserFoldsAsciiLettersOnly) {
     const char* name;
     int pos;
   } cases[] = {
-      {"ALICE", 0}, {"alice", 0}, {"Bob", 1},  // two names differing in case: the first
-      {"\xC3\x89MILE", 3},                     // "É" is not folded, the rest is
-      {"\xC3\xA9mile", -1},                    // "é" is not "É"
-      {"X1", 4},    {"carol", -1}, {"", -1},   {"alic", -1},
+      {"ALICE", 0},
+      {"alice", 0},
+      {"Bob", 1},            // two names differing in case: the first
+      {"\xC3\x89MILE", 3},   // "É" is not folded, the rest is
+      {"\xC3\xA9mile", -1},  // "é" is not "É"
+      {"X1", 4},
+      {"carol", -1},
+      {"", -1},
+      {"alic", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(users.FindUser(c.name), c.pos) << c.name;
 }
@@ -215,10 +224,73 @@ TEST_F(ModelUsers, FilesAreInTheAnsiCodePage) {
   cfg.SetFromXML(Fixture("users.xml"));
   cfg.SaveToFile(dir / "users.xml");
   const std::string bytes = test::ReadFile(dir / "users.xml");
-  EXPECT_NE(bytes.find("<Description>Fr\xE9" "d\xE9ric &amp;"), std::string::npos);
+  EXPECT_NE(bytes.find("<Description>Fr\xE9"
+                       "d\xE9ric &amp;"),
+            std::string::npos);
   TSSHUserCfg back;
   ASSERT_TRUE(back.LoadFromFile(dir / "users.xml"));
   EXPECT_EQ(back.AsXML(), Fixture("users.xml"));
+}
+
+// Names from several scripts: the stored file holds what the code page cannot as character references,
+// and every text reads back as it was.
+TEST_F(ModelUsers, TextsOutsideTheCodePageSurviveASaveAndALoad) {
+  const struct {
+    const char* name;
+    const char* stored;  // how the name stands in the WINDOWS-1252 file
+  } cases[] = {
+      {"\xC5\x81ukasz", "&#321;ukasz"},                                                // Polish
+      {"?ukasz", "?ukasz"},                                                            // a different user
+      {"\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7", "&#917;&#955;&#941;&#957;&#951;"},  // Greek
+      {"\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9",
+       "&#1044;&#1084;&#1080;&#1090;&#1088;&#1080;&#1081;"},
+      {"\xE5\xB1\xB1\xE7\x94\xB0", "&#23665;&#30000;"},  // CJK
+      {"fan\xF0\x9F\x99\x82", "fan&#128578;"},           // emoji, beyond the BMP
+      {"Ren\xC3\xA9\xE2\x82\xAC", "Ren\xE9\x80"},        // in the code page: raw bytes
+      {"&#321;", "&amp;#321;"},                          // a reference typed as text stays text
+  };
+  test::TempDir dir;
+  TSSHUserCfg cfg;
+  for (const auto& c : cases) {
+    auto& u = cfg.Users()->Add();
+    u.SetUsername(c.name);
+    u.SetDescription(std::string("about ") + c.name);
+  }
+  cfg.SaveToFile(dir / "users.xml");
+  const std::string bytes = test::ReadFile(dir / "users.xml");
+  for (const auto& c : cases)
+    EXPECT_NE(bytes.find(std::string("<Username>") + c.stored + "</Username>"), std::string::npos)
+        << c.stored;
+
+  TSSHUserCfg back;
+  ASSERT_TRUE(back.LoadFromFile(dir / "users.xml"));
+  EXPECT_EQ(back.AsXML(), cfg.AsXML());
+  // The duplicate check sees the real names: "Łukasz" and "?ukasz" are two users.
+  EXPECT_EQ(back.Users()->FindUser("\xC5\x81ukasz"), 0);
+  EXPECT_EQ(back.Users()->FindUser("?ukasz"), 1);
+}
+
+// Windows-1252 leaves five bytes undefined; a file holding them, and every other byte a text can hold,
+// survives a load and a save byte for byte.
+TEST_F(ModelUsers, EveryByteATextCanHoldSurvivesALoadAndASave) {
+  // Blanks at either end do not survive a read; inside a text they do.
+  std::string raw = "[\t";
+  for (int b = 0x20; b <= 0xFF; ++b)
+    if (b != '"' && b != '&' && b != '\'' && b != '<' && b != '>') raw += static_cast<char>(b);
+  raw += ']';
+  test::TempDir dir;
+  TSSHUserCfg cfg;
+  auto& u = cfg.Users()->Add();
+  u.SetUsername("bytes");
+  u.SetDescription(platform::AnsiToUtf8(raw));
+  cfg.SaveToFile(dir / "first.xml");
+  const std::string first = test::ReadFile(dir / "first.xml");
+  ASSERT_NE(first.find("<Description>" + raw + "</Description>"), std::string::npos);
+
+  TSSHUserCfg back;
+  ASSERT_TRUE(back.LoadFromFile(dir / "first.xml"));
+  back.SaveToFile(dir / "second.xml");
+  EXPECT_EQ(test::ReadFile(dir / "second.xml"), first);
 }
 
 // ---- Keys, with key files made by ssh-keygen

@@ -24,10 +24,59 @@ TEST(CodePage, RoundTripsWindows1252AndReplacesWhatItCannotHold) {
   EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9 \xE2\x82\xAC").bytes, "caf\xE9 \x80");  // é, €
   EXPECT_EQ(AnsiToUtf8(std::string_view("caf\xE9 \x80")), "caf\xC3\xA9 \xE2\x82\xAC");
   // Greek alpha and an emoji are not in the code page: each becomes one "?".
-  EXPECT_EQ(Utf8ToAnsi("a\xCE\xB1" "b\xF0\x9F\x98\x80" "c").bytes, "a?b?c");
+  EXPECT_EQ(Utf8ToAnsi("a\xCE\xB1"
+                       "b\xF0\x9F\x98\x80"
+                       "c")
+                .bytes,
+            "a?b?c");
   // Broken UTF-8 does not stop the conversion.
   EXPECT_EQ(Utf8ToAnsi("x\xC3").bytes, "x?");
   EXPECT_EQ(Utf8ToAnsi("").bytes, "");
+}
+
+// The five bytes Windows-1252 leaves undefined map to the C1 controls of the same value and back, so
+// that every byte value survives a round trip; other code pages keep U+FFFD for a byte without mapping.
+TEST(CodePage, EveryWindows1252ByteRoundTrips) {
+  for (const char* name : {"WINDOWS-1252", "cp1252"}) {
+    SetAnsiCodePage(name);
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const std::string utf8 = AnsiToUtf8(all);
+    EXPECT_EQ(Utf8ToAnsi(utf8).bytes, all) << name;
+    EXPECT_EQ(Utf8ToAnsiXml(utf8).bytes, all) << name;
+    for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+      EXPECT_EQ(AnsiToUtf8(std::string(1, static_cast<char>(b))),
+                std::string({'\xC2', static_cast<char>(b)}));
+  }
+  SetAnsiCodePage("WINDOWS-1251");  // 0x98 is undefined there; Windows maps no C1 control for it
+  EXPECT_EQ(AnsiToUtf8(std::string_view("\x98")), "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToAnsi("\xC2\x81").bytes, "?");  // 0x81 is a letter in 1251, not U+0081
+  SetAnsiCodePage("WINDOWS-1252");
+}
+
+// Documents keep what the code page cannot hold as character references; other texts take "?".
+TEST(CodePage, DocumentsWriteCharacterReferences) {
+  SetAnsiCodePage("WINDOWS-1252");
+  const struct {
+    const char* utf8;
+    const char* xml;
+    const char* plain;
+  } cases[] = {
+      {"\xC5\x81ukasz", "&#321;ukasz", "?ukasz"},
+      {"a\xCE\xB1"
+       "b\xF0\x9F\x98\x80"
+       "c\xE2\x82\xAC",
+       "a&#945;b&#128512;c\x80", "a?b?c\x80"},
+      {"\xE5\xB1\xB1", "&#23665;", "?"},
+      {"x\xC3", "x?", "x?"},                      // broken UTF-8 has no character to refer to
+      {"\xEF\x8D<b\xF0\x9F>", "?<b?>", "?<b?>"},  // and takes nothing after it along
+      {"\xED\xA0\x80", "?", "?"},                 // nor has an encoded surrogate
+      {"plain", "plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToAnsiXml(c.utf8).bytes, c.xml) << c.utf8;
+    EXPECT_EQ(Utf8ToAnsi(c.utf8).bytes, c.plain) << c.utf8;
+  }
 }
 
 TEST(CodePage, IsASettingForTheProcess) {
@@ -46,8 +95,10 @@ TEST(Digest, KnownValues) {
 }
 
 TEST(Base64, EncodesAndDecodesAndRefusesBrokenText) {
-  const struct { const char* plain; const char* b64; } cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  const struct {
+    const char* plain;
+    const char* b64;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(c.plain), c.b64);
     std::string out;
