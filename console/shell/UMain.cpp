@@ -13,10 +13,11 @@
 #include <csignal>
 #include <exception>
 
-#include "console/shell/Ribbon.h"
 #include "console/browser/URemBrowser.h"
 #include "console/settings/USettingsPages.h"
+#include "console/shell/Ribbon.h"
 #include "console/shell/uAdminConnect.h"
+#include "console/users/UUsersPage.h"
 #include "mgmt/Helpers.h"
 #include "platform/AppData.h"
 #include "platform/CodePage.h"
@@ -56,6 +57,9 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption, QI
 const QString TMainForm::kDroppedMessage = QStringLiteral(
     "An error occurred while communicating with the Wardmere server, connection has been dropped, please "
     "reconnect.");
+const QString TMainForm::kUsersRefusedMessage = QStringLiteral(
+    "The server did not accept the changed users. The changes are kept in the console until the next "
+    "successful save.");
 
 TMainForm::TMainForm(gui::IMessages* messages, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm>()) {
@@ -82,6 +86,14 @@ TMainForm::TMainForm(gui::IMessages* messages, QWidget* parent)
   ui_->laySettings->addWidget(settingsPages_);
   connect(settingsPages_, &TSettingsPages::SaveSettingsEnabledChanged, this, [this] { UpdateActions(); });
   remBrowser_ = std::make_unique<TRemBrowseDlg>(*fFunx, *fMessages, this);
+  usersPage_ = new TUsersPage(
+      *this, settingsPages_->NetDlg(), [this] { return settingsPages_->KeyFileText(); }, ui_->pgUsers);
+  ui_->layUsers->addWidget(usersPage_);
+  connect(usersPage_, &TUsersPage::SelectionChanged, this, [this] { UpdateActions(); });
+  connect(usersPage_, &TUsersPage::SaveUsersRequested, this, [this] {
+    UpdateActions();  // actSaveUsers runs only when fUsersChg enables it
+    actSaveUsers->trigger();
+  });
 
   // At creation: only tab "Main", no notebook, no "Check for Updates".
   ribbon_->SetTabVisible(kTabUsers, false);
@@ -117,7 +129,9 @@ void TMainForm::BuildRibbon() {
   actEditUser = MakeAction(this, "actEditUser", QStringLiteral("Edit"), ArtIcon(TArt::UserEdit));
   actDelUser = MakeAction(this, "actDelUser", QStringLiteral("Delete"), ArtIcon(TArt::UserDelete));
   actSaveLog = MakeAction(this, "actSaveLog", QStringLiteral("Save As..."), ArtIcon(TArt::SaveAs));
-  for (QAction* a : {actContents, actAbout, actCheckUpdates, actAddUser, actEditUser, actDelUser, actSaveLog})
+  actSaveUsers = MakeAction(this, "actSaveUsers", QStringLiteral("Save Users"));
+  for (QAction* a :
+       {actContents, actAbout, actCheckUpdates, actEditUser, actDelUser, actSaveLog, actSaveUsers})
     a->setEnabled(false);
 
   connect(actConnect, &QAction::triggered, this, &TMainForm::actConnectExecute);
@@ -126,6 +140,10 @@ void TMainForm::BuildRibbon() {
   connect(actConfiguration, &QAction::triggered, this, [this] { ShowPage(kPageSettings); });
   connect(actUsers, &QAction::triggered, this, [this] { ShowPage(kPageUsers); });
   connect(actRTLog, &QAction::triggered, this, [this] { ShowPage(kPageLog); });
+  connect(actAddUser, &QAction::triggered, this, [this] { usersPage_->actAddUserExecute(); });
+  connect(actEditUser, &QAction::triggered, this, [this] { usersPage_->actEditUserExecute(); });
+  connect(actDelUser, &QAction::triggered, this, [this] { usersPage_->actDelUserExecute(); });
+  connect(actSaveUsers, &QAction::triggered, this, &TMainForm::actSaveUsersExecute);
 
   ribbon_ = new TRibbon(this);
   setMenuWidget(ribbon_);
@@ -211,6 +229,28 @@ void TMainForm::UpdateActions() {
   actConfiguration->setChecked(page == kPageSettings);
   actUsers->setChecked(page == kPageUsers);
   actRTLog->setChecked(page == kPageLog);
+  const bool userSelected = usersPage_ && usersPage_->HasSelectedRow();
+  actEditUser->setEnabled(userSelected);
+  actDelUser->setEnabled(userSelected);
+  actSaveUsers->setEnabled(fUsersChg);
+}
+
+void TMainForm::actSaveUsersExecute() {
+  bool accepted = false;
+  try {
+    accepted = fFunx->SetUsers(fUCfg->AsXML());
+  } catch (const std::exception&) {
+    fMessages->Warning(kDroppedMessage);
+    ConnectionDropped();
+    return;
+  }
+  if (accepted) {
+    fUsersChg = false;
+  } else {
+    // The grid shows the edit; the administrator must know the server still holds the old users.
+    fMessages->Warning(kUsersRefusedMessage);
+  }
+  UpdateActions();
 }
 
 void TMainForm::ShowPage(int page) {
@@ -298,6 +338,7 @@ void TMainForm::ConnectToServer(const QString& Password, const std::string& Port
     }
 
     settingsPages_->FillSettingsPages();
+    usersPage_->FillUserGrid();
 
     ribbon_->SetTabVisible(kTabUsers, true);
     ribbon_->SetTabVisible(kTabMonitoring, true);

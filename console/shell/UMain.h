@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "console/shell/CallWaiter.h"
 #include "console/ConsoleContext.h"
 #include "console/UArtwork.h"
+#include "console/shell/CallWaiter.h"
 #include "gui/Messages.h"
 #include "mgmt/Transport.h"
 #include "mgmt/UMgmtFuncs.h"
@@ -31,6 +31,7 @@ namespace ward::console {
 class TRemBrowseDlg;
 class TRibbon;
 class TSettingsPages;
+class TUsersPage;
 
 class TMainForm : public QMainWindow, public ConsoleContext {
   Q_OBJECT
@@ -76,6 +77,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   TRibbon* Ribbon() const { return ribbon_; }
   TRemBrowseDlg* RemBrowser() const { return remBrowser_.get(); }
   TSettingsPages* SettingsPages() const { return settingsPages_; }
+  TUsersPage* UsersPage() const { return usersPage_; }
   QString StatusText() const;
   TIndicator Indicator() const { return indicator_; }
   bool NotebookVisible() const;
@@ -95,11 +97,13 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   QAction* actAddUser;
   QAction* actEditUser;
   QAction* actDelUser;
+  QAction* actSaveUsers;  // on no button: add, edit and delete execute it
   QAction* actSaveLog;
   QToolButton* btnCheckUpdates;
   QSpinBox* seLTV;
 
   static const QString kDroppedMessage;
+  static const QString kUsersRefusedMessage;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -110,6 +114,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   void SetIndicator(TIndicator state);
   void ShowPage(int page);
   void actConnectExecute();
+  void actSaveUsersExecute();
   void RecentServerChosen(const QString& text);
   void RibbonTabChanged(int tab);
   void RefillRecentPane();
@@ -129,6 +134,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
 
   TRibbon* ribbon_ = nullptr;  // Qt children of the window
   TSettingsPages* settingsPages_ = nullptr;
+  TUsersPage* usersPage_ = nullptr;
   QActionGroup* pageActions_ = nullptr;
   QLabel* stIndicator_ = nullptr;
   QLabel* stText_ = nullptr;

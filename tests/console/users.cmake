@@ -1,0 +1,6 @@
+# Tests of the users page and the user dialog. The end-to-end ones start the real ward-devserver.
+ward_add_test(NAME console_users_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UsersTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UserTextsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ConsoleTestSupport.h
+  LIBS ward_console ward_gui_testing Qt6::Test)
+add_dependencies(console_users_tests ward-devserver)
