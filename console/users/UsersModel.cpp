@@ -128,6 +128,7 @@ TUsersProxy::TUsersProxy(const TUsersModel& source, QObject* parent)
     : QSortFilterProxyModel(parent), source_(source) {
   // Sorting and filtering happen when asked for, never behind the grid's back.
   setDynamicSortFilter(false);
+  connect(&source, &QAbstractItemModel::modelReset, this, [this] { rankColumn_ = -1; });
 }
 
 void TUsersProxy::SetFilterText(const QString& text) {
@@ -136,36 +137,51 @@ void TUsersProxy::SetFilterText(const QString& text) {
   invalidateRowsFilter();
 }
 
-bool TUsersProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const model::TSSHUserCollectionItem* a = source_.UserAt(left.row());
-  const model::TSSHUserCollectionItem* b = source_.UserAt(right.row());
-  if (!a || !b) return a == nullptr && b != nullptr;
-  int c = 0;
-  switch (left.column()) {
+int TUsersProxy::Compare(const model::TSSHUserCollectionItem& a, const model::TSSHUserCollectionItem& b,
+                         int column) {
+  switch (column) {
     case TUsersModel::kColStatus:
-      c = static_cast<int>(a->AccountStatus()) - static_cast<int>(b->AccountStatus());
-      break;
+      return static_cast<int>(a.AccountStatus()) - static_cast<int>(b.AccountStatus());
     case TUsersModel::kColUsername:
-      c = CompareFolded(a->Username(), b->Username());
-      break;
+      return CompareFolded(a.Username(), b.Username());
     case TUsersModel::kColHomeDir:
-      c = CompareFolded(a->HomeDir(), b->HomeDir());
-      break;
+      return CompareFolded(a.HomeDir(), b.HomeDir());
     // Allowed (picture 0) before denied (picture 1), as the pictures' numbers order them.
     case TUsersModel::kColSSH:
-      c = static_cast<int>(b->AllowSSH()) - static_cast<int>(a->AllowSSH());
-      break;
+      return static_cast<int>(b.AllowSSH()) - static_cast<int>(a.AllowSSH());
     case TUsersModel::kColSFTP:
-      c = static_cast<int>(b->AllowSFTP()) - static_cast<int>(a->AllowSFTP());
-      break;
+      return static_cast<int>(b.AllowSFTP()) - static_cast<int>(a.AllowSFTP());
     case TUsersModel::kColFwd:
-      c = static_cast<int>(b->AllowForward()) - static_cast<int>(a->AllowForward());
-      break;
+      return static_cast<int>(b.AllowForward()) - static_cast<int>(a.AllowForward());
     default:
-      break;
+      return 0;
   }
-  if (c != 0) return c < 0;
-  return left.row() < right.row();  // equal keys keep the database order
+}
+
+void TUsersProxy::sort(int column, Qt::SortOrder order) {
+  if (column >= 0 && column != rankColumn_) {
+    const int rows = source_.rowCount();
+    std::vector<int> byOrder(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) byOrder[static_cast<size_t>(r)] = r;
+    // Rows the database no longer holds (it changed since the last reload) go first; equal keys keep
+    // the database order.
+    std::stable_sort(byOrder.begin(), byOrder.end(), [&](int x, int y) {
+      const model::TSSHUserCollectionItem* a = source_.UserAt(x);
+      const model::TSSHUserCollectionItem* b = source_.UserAt(y);
+      if (!a || !b) return a == nullptr && b != nullptr;
+      return Compare(*a, *b, column) < 0;
+    });
+    rank_.assign(static_cast<size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i) rank_[static_cast<size_t>(byOrder[static_cast<size_t>(i)])] = i;
+    rankColumn_ = column;
+  }
+  QSortFilterProxyModel::sort(column, order);
+}
+
+bool TUsersProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const auto l = static_cast<size_t>(left.row()), r = static_cast<size_t>(right.row());
+  if (left.column() == rankColumn_ && l < rank_.size() && r < rank_.size()) return rank_[l] < rank_[r];
+  return left.row() < right.row();
 }
 
 bool TUsersProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {

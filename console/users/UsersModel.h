@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <string>
+#include <vector>
 
 namespace ward::model {
 class TSSHUserCollection;
@@ -51,12 +52,21 @@ class TUsersProxy : public QSortFilterProxyModel {
   void SetFilterText(const QString& text);
   QString FilterText() const { return filter_; }
 
+  // Orders the rows by the column. The order of every user is worked out once per sort from the
+  // database itself, so the proxy's own sort only compares two numbers per step.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
  private:
+  // Negative, zero or positive as user a sorts before, with or after user b by the column.
+  static int Compare(const model::TSSHUserCollectionItem& a, const model::TSSHUserCollectionItem& b, int column);
+
   const TUsersModel& source_;
+  std::vector<int> rank_;  // by source row: its place in the order of rankColumn_
+  int rankColumn_ = -1;    // -1: rank_ is out of date (the rows were reloaded)
   QString filter_;
   std::string asciiFilter_;  // the filter folded to lower case when it is plain ASCII, else empty
 };
