@@ -62,7 +62,8 @@ class TUsersProxy : public QSortFilterProxyModel {
 
  private:
   // Negative, zero or positive as user a sorts before, with or after user b by the column.
-  static int Compare(const model::TSSHUserCollectionItem& a, const model::TSSHUserCollectionItem& b, int column);
+  static int Compare(const model::TSSHUserCollectionItem& a, const model::TSSHUserCollectionItem& b,
+                     int column);
 
   const TUsersModel& source_;
   std::vector<int> rank_;  // by source row: its place in the order of rankColumn_
