@@ -1,6 +1,9 @@
 // The console's connect sequence ("Connect!" to the connected window: login, both documents, the
-// clean-up of the users, the version, the settings pages filled) against a ward-devserver holding
-// 10,000 users, compared with the same four calls and model loads made without any window.
+// clean-up of the users, the version, the settings pages and the users grid filled) against a
+// ward-devserver holding 10,000 users, compared with the same four calls and model loads made without
+// any window. Then the users page: filling and sorting the grid over 100,000 users held in memory, and
+// adding one user end to end (dialog, grid, upload) against the same server, compared with a bare
+// SetUsers of the same document.
 //
 //   bench_console [--benchmark_...]   (QT_QPA_PLATFORM=offscreen is set when no platform is given)
 #include <benchmark/benchmark.h>
@@ -12,6 +15,11 @@
 
 #include <fcntl.h>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,7 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "console/settings/UAddEditNet.h"
 #include "console/shell/UMain.h"
+#include "console/users/UAddEditUsr.h"
+#include "console/users/UUsersPage.h"
+#include "console/users/UsersModel.h"
 #include "gui/Messages.h"
 #include "mgmt/Helpers.h"
 #include "mgmt/Transport.h"
@@ -177,8 +189,140 @@ void BM_BareCallsAndModelLoads(benchmark::State& state) {
   }
 }
 
+// The users page on its own, over a user database held in memory.
+class MemoryContext : public console::ConsoleContext {
+ public:
+  model::TSSHDConfig& Conf() override { return conf; }
+  model::TSSHUserCfg& UCfg() override { return users; }
+  mgmt::TSSHDMgmtFunx& Funx() override { throw std::runtime_error("no server"); }
+  gui::IMessages& Messages() override { return messages; }
+  void ConnectionDropped() override {}
+  console::BrowseOutcome BrowseRemote(const console::RemoteBrowseRequest&, QString&) override {
+    return console::BrowseOutcome::Cancel;
+  }
+  void UpdateActions() override {}
+  void SetUsersChanged() override {}
+
+  model::TSSHDConfig conf;
+  model::TSSHUserCfg users;
+  NoMessages messages;
+};
+
+constexpr int kGridUsers = 100000;
+
+struct GridFixture {
+  GridFixture() : page(ctx, netDlg, [] { return QString(); }) {
+    for (int i = 0; i < kGridUsers; ++i) {
+      auto& u = ctx.users.Users()->Add();
+      // Names in an order unlike the database order, so that every sort moves rows.
+      u.SetUsername("user" + std::to_string((i * 7919) % kGridUsers));
+      u.SetHomeDir("C:\\Users\\user" + std::to_string(i));
+      u.SetAccountStatus(i % 5 == 0 ? model::asDisabled : model::asEnabled);
+      u.SetAllowSFTP(i % 2 == 0);
+    }
+    page.resize(900, 600);
+    page.show();
+    QApplication::processEvents();
+  }
+  MemoryContext ctx;
+  console::TNetDlg netDlg;
+  console::TUsersPage page;
+};
+
+// Windows made lazily and ended by main while the application still exists.
+std::unique_ptr<GridFixture> gGrid;
+NoMessages gFormMessages;
+std::unique_ptr<console::TMainForm> gForm;
+
+GridFixture& Grid() {
+  if (!gGrid) gGrid = std::make_unique<GridFixture>();
+  return *gGrid;
+}
+
+// FillUserGrid over 100,000 users, then the grid painted; the whole is one turn of the event loop, so
+// the longest iteration is the longest stall the window shows while filling.
+void BM_FillUserGrid(benchmark::State& state) {
+  GridFixture& g = Grid();
+  double longest = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    g.page.FillUserGrid();
+    QApplication::processEvents();
+    longest = std::max(
+        longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (g.page.Proxy().rowCount() != kGridUsers) state.SkipWithError("rows missing");
+  }
+  state.counters["longest_stall_ms"] = longest;
+}
+
+// A click on the "Username" header (each click reverses the order), then the grid painted.
+void BM_SortUsersByUsername(benchmark::State& state) {
+  GridFixture& g = Grid();
+  g.page.FillUserGrid();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    g.page.HeaderClicked(2);
+    QApplication::processEvents();
+  }
+  if (g.page.fLastSort != 2) state.SkipWithError("not sorted by user name");
+}
+
+// The connected console for the add benchmarks; the added user is taken out again (locally) between
+// iterations, so every upload carries 10,001 users.
+console::TMainForm& ConnectedForm() {
+  if (!gForm) gForm = std::make_unique<console::TMainForm>(&gFormMessages);
+  if (!gForm->Connected()) {
+    gForm->show();
+    gForm->ConnectToServer(QString(), std::to_string(TheServer().Port()), "127.0.0.1");
+  }
+  return *gForm;
+}
+
+// "Add", the dialog filled and confirmed, the grid refilled and the database uploaded.
+void BM_AddOneUserInConsole(benchmark::State& state) {
+  console::TMainForm& form = ConnectedForm();
+  int n = 0;
+  for (auto _ : state) {
+    const std::string name = "added" + std::to_string(n++);
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<console::TUserDlg*>(QApplication::activeModalWidget());
+      if (!d) return;
+      d->edUsername()->setText(QString::fromStdString(name));
+      d->edHomeDir()->setText(QStringLiteral("C:\\Users\\added"));
+      d->btnOK()->click();
+    });
+    form.actAddUser->trigger();
+    state.PauseTiming();
+    model::TSSHUserCollection& users = *form.UCfg().Users();
+    if (form.fUsersChg || users.Count() != kUsers + 1 || users.Items(users.Count() - 1).Username() != name)
+      state.SkipWithError("the user was not added and saved");
+    users.Delete(users.Count() - 1);
+    form.UsersPage()->FillUserGrid();
+    state.ResumeTiming();
+  }
+}
+
+// SetUsers alone with the document the console sends (10,001 users), on a session of its own.
+void BM_BareSetUsersSameDocument(benchmark::State& state) {
+  console::TMainForm& form = ConnectedForm();
+  form.UCfg().Users()->Add().SetUsername("added");
+  form.UCfg().Users()->Items(kUsers).SetHomeDir("C:\\Users\\added");
+  const std::string doc = form.UCfg().AsXML();
+  form.UCfg().Users()->Delete(kUsers);
+  auto [module, funx] = TheServer().Bare();
+  if (!funx->Login(mgmt::MD5Hex(""))) state.SkipWithError("login refused");
+  for (auto _ : state) {
+    if (!funx->SetUsers(doc)) state.SkipWithError("refused");
+  }
+  state.counters["users_doc_bytes"] = static_cast<double>(doc.size());
+}
+
 BENCHMARK(BM_ConnectInConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_BareCallsAndModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FillUserGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SortUsersByUsername)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_AddOneUserInConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_BareSetUsersSameDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 
@@ -193,6 +337,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gForm.reset();
+  gGrid.reset();
   std::error_code ec;
   fs::remove_all(tmpl, ec);
   return 0;

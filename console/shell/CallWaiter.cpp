@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimerEvent>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,20 +56,32 @@ bool TQtCallWaiter::WaitFor(const std::function<void()>& exchange) {
   }
 
   waiting_ = true;
-  QEventLoop loop;
   std::exception_ptr failure;
   TimerHold hold;
   app->installEventFilter(&hold);
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
   std::thread worker([&] {
     try {
       exchange();
     } catch (...) {
       failure = std::current_exception();
     }
-    // Queued: quits the loop once it runs, even if the loop has not started yet.
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    {
+      std::lock_guard lock(m);
+      done = true;
+    }
+    cv.notify_one();
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // The UI thread sleeps until the answer is in, waking 40 times a second to paint. A nested event loop
+  // spun instead: a held timer that is due (its event is never handled) fires again at once, and the
+  // spinning took a core from the exchange itself.
+  for (;;) {
+    app->processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::milliseconds(25), [&] { return done; })) break;
+  }
   worker.join();
   app->removeEventFilter(&hold);
   hold.Release();

@@ -1,8 +1,8 @@
 #pragma once
 // How the console waits for a management call: the exchange runs on a worker thread while the UI thread
-// waits in a nested event loop. Windows keep painting, but no click, key or timer can start a second call
-// meanwhile: user input stays queued until the call is over, timer events are held back and delivered
-// afterwards, and a call attempted from inside the wait is refused as a failed wait.
+// sleeps, handling its pending events 40 times a second. Windows keep painting, but no click, key or timer
+// can start a second call meanwhile: user input stays queued until the call is over, timer events are held
+// back and delivered afterwards, and a call attempted from inside the wait is refused as a failed wait.
 #include <functional>
 
 #include "mgmt/UMgmtFuncs.h"

@@ -23,6 +23,7 @@
 #include "console/settings/USettingsPages.h"
 #include "console/shell/Ribbon.h"
 #include "console/shell/uAdminConnect.h"
+#include "console/users/UUsersPage.h"
 #include "mgmt/Helpers.h"
 #include "platform/AppData.h"
 #include "platform/CodePage.h"
@@ -61,6 +62,9 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption, QI
 const QString TMainForm::kDroppedMessage = QStringLiteral(
     "An error occurred while communicating with the Wardmere server, connection has been dropped, please "
     "reconnect.");
+const QString TMainForm::kUsersRefusedMessage = QStringLiteral(
+    "The server did not accept the changed users. The changes are kept in the console until the next "
+    "successful save.");
 
 TMainForm::TMainForm(gui::IMessages* messages, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm>()) {
@@ -101,6 +105,15 @@ TMainForm::TMainForm(gui::IMessages* messages, QWidget* parent)
   connect(actAbout, &QAction::triggered, aboutDlg_.get(), &QDialog::exec);
   connect(actCheckUpdates, &QAction::triggered, this, &TMainForm::actCheckUpdatesExecute);
 
+  usersPage_ = new TUsersPage(
+      *this, settingsPages_->NetDlg(), [this] { return settingsPages_->KeyFileText(); }, ui_->pgUsers);
+  ui_->layUsers->addWidget(usersPage_);
+  connect(usersPage_, &TUsersPage::SelectionChanged, this, [this] { UpdateActions(); });
+  connect(usersPage_, &TUsersPage::SaveUsersRequested, this, [this] {
+    UpdateActions();  // actSaveUsers runs only when fUsersChg enables it
+    actSaveUsers->trigger();
+  });
+
   // At creation: only tab "Main", no notebook, no "Check for Updates".
   ribbon_->SetTabVisible(kTabUsers, false);
   ribbon_->SetTabVisible(kTabMonitoring, false);
@@ -136,9 +149,8 @@ void TMainForm::BuildRibbon() {
   actEditUser = MakeAction(this, "actEditUser", QStringLiteral("Edit"), ArtIcon(TArt::UserEdit));
   actDelUser = MakeAction(this, "actDelUser", QStringLiteral("Delete"), ArtIcon(TArt::UserDelete));
   actSaveLog = MakeAction(this, "actSaveLog", QStringLiteral("Save As..."), ArtIcon(TArt::SaveAs));
-  actSaveLog->setIconText(actSaveLog->text());  // a button would drop the "..." of its caption
-  // The work of these buttons comes with the users page; until then they offer nothing to press.
-  for (QAction* a : {actAddUser, actEditUser, actDelUser}) a->setEnabled(false);
+  actSaveUsers = MakeAction(this, "actSaveUsers", QStringLiteral("Save Users"));
+  for (QAction* a : {actEditUser, actDelUser, actSaveUsers}) a->setEnabled(false);
 
   connect(actConnect, &QAction::triggered, this, &TMainForm::actConnectExecute);
   connect(actDisconnect, &QAction::triggered, this, &TMainForm::Disconnect);
@@ -146,6 +158,10 @@ void TMainForm::BuildRibbon() {
   connect(actConfiguration, &QAction::triggered, this, [this] { ShowPage(kPageSettings); });
   connect(actUsers, &QAction::triggered, this, [this] { ShowPage(kPageUsers); });
   connect(actRTLog, &QAction::triggered, this, [this] { ShowPage(kPageLog); });
+  connect(actAddUser, &QAction::triggered, this, [this] { usersPage_->actAddUserExecute(); });
+  connect(actEditUser, &QAction::triggered, this, [this] { usersPage_->actEditUserExecute(); });
+  connect(actDelUser, &QAction::triggered, this, [this] { usersPage_->actDelUserExecute(); });
+  connect(actSaveUsers, &QAction::triggered, this, &TMainForm::actSaveUsersExecute);
 
   ribbon_ = new TRibbon(this);
   setMenuWidget(ribbon_);
@@ -238,6 +254,28 @@ void TMainForm::UpdateActions() {
   actConfiguration->setChecked(page == kPageSettings);
   actUsers->setChecked(page == kPageUsers);
   actRTLog->setChecked(page == kPageLog);
+  const bool userSelected = usersPage_ && usersPage_->HasSelectedRow();
+  actEditUser->setEnabled(userSelected);
+  actDelUser->setEnabled(userSelected);
+  actSaveUsers->setEnabled(fUsersChg);
+}
+
+void TMainForm::actSaveUsersExecute() {
+  bool accepted = false;
+  try {
+    accepted = fFunx->SetUsers(fUCfg->AsXML());
+  } catch (const std::exception&) {
+    fMessages->Warning(kDroppedMessage);
+    ConnectionDropped();
+    return;
+  }
+  if (accepted) {
+    fUsersChg = false;
+  } else {
+    // The grid shows the edit; the administrator must know the server still holds the old users.
+    fMessages->Warning(kUsersRefusedMessage);
+  }
+  UpdateActions();
 }
 
 void TMainForm::ShowPage(int page) {
@@ -344,6 +382,7 @@ void TMainForm::ConnectToServer(const QString& Password, const std::string& Port
     }
 
     settingsPages_->FillSettingsPages();
+    usersPage_->FillUserGrid();
 
     ribbon_->SetTabVisible(kTabUsers, true);
     ribbon_->SetTabVisible(kTabMonitoring, true);

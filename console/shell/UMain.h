@@ -36,6 +36,7 @@ class TLogPage;
 class TRemBrowseDlg;
 class TRibbon;
 class TSettingsPages;
+class TUsersPage;
 
 class TMainForm : public QMainWindow, public ConsoleContext {
   Q_OBJECT
@@ -87,6 +88,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   THelpWindow* HelpWindow() const { return helpWindow_.get(); }
   // Opens a web page in the default browser (tests replace it).
   std::function<void(const QUrl&)> OpenUrl;
+  TUsersPage* UsersPage() const { return usersPage_; }
   QString StatusText() const;
   TIndicator Indicator() const { return indicator_; }
   bool NotebookVisible() const;
@@ -106,11 +108,13 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   QAction* actAddUser;
   QAction* actEditUser;
   QAction* actDelUser;
+  QAction* actSaveUsers;  // on no button: add, edit and delete execute it
   QAction* actSaveLog;
   QToolButton* btnCheckUpdates;
   QSpinBox* seLTV;
 
   static const QString kDroppedMessage;
+  static const QString kUsersRefusedMessage;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -123,6 +127,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
   void actConnectExecute();
   void actContentsExecute();
   void actCheckUpdatesExecute();
+  void actSaveUsersExecute();
   void RecentServerChosen(const QString& text);
   void RibbonTabChanged(int tab);
   void RefillRecentPane();
@@ -142,6 +147,7 @@ class TMainForm : public QMainWindow, public ConsoleContext {
 
   TRibbon* ribbon_ = nullptr;  // Qt children of the window
   TSettingsPages* settingsPages_ = nullptr;
+  TUsersPage* usersPage_ = nullptr;
   QActionGroup* pageActions_ = nullptr;
   QLabel* stIndicator_ = nullptr;
   QLabel* stText_ = nullptr;
