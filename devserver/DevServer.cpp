@@ -176,10 +176,7 @@ RtcValue DevServer::CliFunction(const mgmt::RtcCall& call, const std::string& pe
     store_.ReplaceUsers(std::move(users));
   } catch (const model::XmlError& e) {
     // The functions check every text they store; this is the last line that keeps users.xml readable.
-    if (out.file) {
-      std::error_code ec;
-      std::filesystem::remove(out.file->host, ec);
-    }
+    if (out.file) Sandbox::RemoveFile(out.file->target);  // no key file for a key that was not stored
     log_.Log(kStoreRefused, "\"" + f + "\" from " + Who(peer) + " refused: " + e.what());
     return CliAnswer(false, "a text cannot be stored in the user database");
   } catch (const platform::FileError& e) {

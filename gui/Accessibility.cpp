@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 
 namespace ward::gui {
 namespace {
@@ -42,6 +44,15 @@ QAccessibleInterface* ComboBoxFactory(const QString& key, QObject* object) {
 
 void InstallAccessibleNames() {
   QAccessible::installFactory(&ComboBoxFactory);  // a second install of the same factory is ignored
+}
+
+void NameClearButtons(QWidget* root) {
+  for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+    if (!edit->isClearButtonEnabled()) continue;
+    const QString of = edit->accessibleName().isEmpty() ? edit->placeholderText() : edit->accessibleName();
+    for (QToolButton* b : edit->findChildren<QToolButton*>())
+      b->setAccessibleName(of.isEmpty() ? QStringLiteral("Clear") : QStringLiteral("Clear %1").arg(of));
+  }
 }
 
 void NameBuddiesByTheirLabels(QWidget* root) {

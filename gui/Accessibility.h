@@ -13,4 +13,8 @@ void InstallAccessibleNames();
 // removed). Item views need this: unlike other controls, Qt does not name them after their label.
 void NameBuddiesByTheirLabels(QWidget* root);
 
+// Names the clear button of every line edit under root that shows one ("Clear" and the edit's name):
+// to a screen reader it is a button of its own, and Qt leaves it unnamed.
+void NameClearButtons(QWidget* root);
+
 }  // namespace ward::gui

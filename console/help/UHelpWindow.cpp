@@ -5,6 +5,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "gui/Accessibility.h"
 #include "ui_UHelpWindow.h"
 
 // The manual is compiled into the console's static library; its resources must be registered by hand.
@@ -39,6 +40,7 @@ THelpWindow::THelpWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::THelpWindow>()) {
   InitManualResource();
   ui_->setupUi(this);
+  gui::NameBuddiesByTheirLabels(this);
   ui_->splitter->setStretchFactor(1, 1);
   for (const char* page : kPages) {
     auto* item =

@@ -23,6 +23,8 @@ QString TLogModel::ShownText(std::string_view line) {
       c = QChar(0x2400 + c.unicode());
     else if (c.unicode() == 0x7f)
       c = QChar(0x2421);
+    else if (c.unicode() >= 0x80 && c.unicode() < 0xa0)
+      c = QChar(QChar::ReplacementCharacter);  // C1 controls (the code page's undefined bytes) have no picture
   }
   if (cut) text += QChar(0x2026);
   return text;

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
-#include <QToolButton>
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "gui/Accessibility.h"
 #include "gui/Messages.h"
 #include "mgmt/UMgmtFuncs.h"
 #include "platform/CodePage.h"
@@ -42,9 +42,8 @@ TLogPage::TLogPage(ConsoleContext& ctx, std::function<bool()> timerMayRun, QWidg
       timerMayRun_(std::move(timerMayRun)),
       model_(new TLogModel(this)) {
   ui_->setupUi(this);
-  // The filter's clear button is a control of its own to a screen reader.
-  for (auto* b : ui_->edFilter->findChildren<QToolButton*>())
-    b->setAccessibleName(QStringLiteral("Clear filter"));
+  gui::NameBuddiesByTheirLabels(this);
+  gui::NameClearButtons(this);
   ui_->grdLog->setModel(model_);
   // Every row has the same fixed height: the grid then never measures rows, and appending to or
   // scrolling a million rows costs what the visible ones cost.

@@ -9,6 +9,7 @@
 #include "console/settings/UScriptEditor.h"
 #include "console/users/UserArt.h"
 #include "console/users/UserTexts.h"
+#include "gui/Accessibility.h"
 #include "gui/Messages.h"
 #include "model/UUserList.h"
 #include "ui_UAddEditUsr.h"
@@ -46,6 +47,7 @@ TUserDlg::TUserDlg(ConsoleContext& ctx, TNetDlg& netDlg, std::function<QString()
       ui(std::make_unique<Ui::TUserDlg>()),
       maskStyle_(std::make_unique<TMaskStyle>()) {
   ui->setupUi(this);
+  gui::NameBuddiesByTheirLabels(this);  // the address lists are named after their labels
   ui->cbEnabled->addItem(UserArtIcon(TUserArt::Enabled), QStringLiteral("Enabled"));
   ui->cbEnabled->addItem(UserArtIcon(TUserArt::Disabled), QStringLiteral("Disabled"));
   ui->edPwd1->setStyle(maskStyle_.get());

@@ -8,7 +8,10 @@
 #include <QTableView>
 
 #include "console/users/UAddEditUsr.h"
+#include "console/users/UManageKeys.h"
+#include "console/users/UVirtFolders.h"
 #include "console/users/UsersModel.h"
+#include "gui/Accessibility.h"
 #include "gui/Messages.h"
 #include "model/UUserList.h"
 #include "ui_UUsersPage.h"
@@ -22,8 +25,15 @@ TUsersPage::TUsersPage(ConsoleContext& ctx, TNetDlg& netDlg, std::function<QStri
       ui(std::make_unique<Ui::TUsersPage>()),
       model_(new TUsersModel(*ctx.UCfg().Users(), this)),
       proxy_(new TUsersProxy(*model_, this)),
-      userDlg_(std::make_unique<TUserDlg>(ctx, netDlg, std::move(keyFileText), this)) {
+      userDlg_(std::make_unique<TUserDlg>(ctx, netDlg, std::move(keyFileText), this)),
+      vfDlg_(std::make_unique<TVFDlg>(ctx, userDlg_.get())),
+      kmDlg_(std::make_unique<TKMDlg>(ctx, userDlg_.get())) {
   ui->setupUi(this);
+  gui::NameBuddiesByTheirLabels(this);
+  gui::NameClearButtons(this);
+  // The folder and key lists open over the user dialog and act on the user it holds.
+  userDlg_->ManageFolders = [this](model::TSSHUserCollectionItem& u) { return vfDlg_->Execute(u); };
+  userDlg_->ManageKeys = [this](model::TSSHUserCollectionItem& u) { return kmDlg_->Execute(u); };
   proxy_->setSourceModel(model_);
   QTableView* grid = ui->UGrid;
   grid->setModel(proxy_);

@@ -23,6 +23,8 @@ namespace ward::console {
 
 class TNetDlg;
 class TUserDlg;
+class TVFDlg;
+class TKMDlg;
 class TUsersModel;
 class TUsersProxy;
 
@@ -57,6 +59,8 @@ class TUsersPage : public QWidget {
   model::TSSHUserCollectionItem* user = nullptr;
 
   TUserDlg& UserDlg() const { return *userDlg_; }
+  TVFDlg& VFDlg() const { return *vfDlg_; }
+  TKMDlg& KMDlg() const { return *kmDlg_; }
   QTableView* UGrid() const;
   QLineEdit* edFilter() const;
   QLabel* lblCount() const;
@@ -82,6 +86,8 @@ class TUsersPage : public QWidget {
   TUsersModel* model_;  // Qt children of the page
   TUsersProxy* proxy_;
   std::unique_ptr<TUserDlg> userDlg_;
+  std::unique_ptr<TVFDlg> vfDlg_;  // created once, reused for every user
+  std::unique_ptr<TKMDlg> kmDlg_;
   // The header's sort mark: on the user-name column until the grid is first sorted.
   int shownSortColumn_ = 2;
   Qt::SortOrder shownSortOrder_ = Qt::AscendingOrder;

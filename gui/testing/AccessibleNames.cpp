@@ -58,7 +58,8 @@ QStringList UnnamedInputControls(QWidget* window) {
   QList<QWidget*> widgets = window->findChildren<QWidget*>();
   widgets.prepend(window);
   for (QWidget* w : widgets) {
-    if (!IsInputControl(w) || IsPartOfControl(w, window)) continue;
+    // Each window is checked on its own: the dialogs a window owns are windows of their own.
+    if (!IsInputControl(w) || IsPartOfControl(w, window) || w->window() != window->window()) continue;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);  // owned by Qt's cache
     const QString name = iface ? iface->text(QAccessible::Name).trimmed() : QString();
     if (name.isEmpty()) {

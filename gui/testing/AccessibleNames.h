@@ -11,7 +11,8 @@ namespace ward::gui::testing {
 
 // One line per input control of window (itself included, hidden ones too) whose accessible name is
 // empty, is the title of a group box around it, or is its own current text; empty when all is well.
-// Parts of compound controls (a spin box's edit, a combo box's list, a view's header) are left out.
+// Parts of compound controls (a spin box's edit, a combo box's list, a view's header) are left out, and
+// so are the controls of the other windows window owns (its dialogs): each window is checked on its own.
 QStringList UnnamedInputControls(QWidget* window);
 
 }  // namespace ward::gui::testing

@@ -16,6 +16,9 @@
 
 #include "ConsoleTestSupport.h"
 #include "console/browser/URemBrowser.h"
+#include "console/help/UAbout.h"
+#include "console/help/UHelpWindow.h"
+#include "console/log/ULogPage.h"
 #include "console/settings/UAddEditNet.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
@@ -23,6 +26,12 @@
 #include "console/shell/Ribbon.h"
 #include "console/shell/UMain.h"
 #include "console/shell/uAdminConnect.h"
+#include "console/users/UAddEditUsr.h"
+#include "console/users/UAddEditVF.h"
+#include "console/users/UAddPK.h"
+#include "console/users/UManageKeys.h"
+#include "console/users/UUsersPage.h"
+#include "console/users/UVirtFolders.h"
 #include "gui/Accessibility.h"
 #include "gui/testing/AccessibleNames.h"
 #include "migrate/UUpgrade.h"
@@ -69,6 +78,22 @@ TEST_F(Accessibility, EveryConsoleWindowNamesEachInputControl) {
   connect.show();
   ExpectAllNamed("connect dialog", &connect);
   ExpectAllNamed("first-login hint", connect.Hint());
+
+  // The users page, the user dialog with its folder and key lists and their forms, the log page, the
+  // about box and the help window.
+  ExpectAllNamed("users page", form.UsersPage());
+  TUserDlg& user = form.UsersPage()->UserDlg();
+  ExpectAllNamed("user dialog", &user);
+  ExpectAllNamed("virtual folders", &form.UsersPage()->VFDlg());
+  ExpectAllNamed("virtual folder form", form.UsersPage()->VFDlg().FolderForm());
+  ExpectAllNamed("public keys", &form.UsersPage()->KMDlg());
+  ExpectAllNamed("add public key", form.UsersPage()->KMDlg().AddForm());
+  ExpectAllNamed("log page", form.LogPage());
+  ExpectAllNamed("about box", form.AboutDlg());
+  form.actContents->trigger();
+  ASSERT_NE(form.HelpWindow(), nullptr);
+  ExpectAllNamed("help window", form.HelpWindow());
+  form.HelpWindow()->close();
 
   // The remote browser with a listing on screen.
   TRemBrowseDlg* browser = form.RemBrowser();

@@ -297,8 +297,11 @@ TEST_F(LogPage, SaveAsWritesEveryRowWithCrLfAsReceivedAndEmptiesTheGrid) {
     EXPECT_EQ(dlg->defaultSuffix(), "log");
     EXPECT_EQ(dlg->nameFilters(), (QStringList{"Log Files (*.log)", "Text Files (*.txt)", "All Files (*)"}));
     EXPECT_FALSE(dlg->testOption(QFileDialog::DontConfirmOverwrite));
-    dlg->setDirectory(QString::fromStdString(folder.string()));
-    dlg->selectFile(QStringLiteral("server"));
+    // Typed into the name field as a whole path, as a person would: selectFile alone can leave another
+    // name there while the folder is still being read, and the dialog then stays open.
+    const QString typed = QString::fromStdString((folder / "server").string());
+    dlg->selectFile(typed);
+    if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(typed);
     static_cast<QDialog*>(dlg)->accept();  // as pressing Save does
   });
   form->actSaveLog->trigger();

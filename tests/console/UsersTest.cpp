@@ -24,9 +24,15 @@
 #include "console/settings/USettingsIPEdit.h"
 #include "console/shell/UMain.h"
 #include "console/users/UAddEditUsr.h"
+#include "console/users/UAddEditVF.h"
+#include "console/users/UAddPK.h"
+#include "console/users/UFolderKeyModels.h"
+#include "console/users/UManageKeys.h"
 #include "console/users/UUsersPage.h"
+#include "console/users/UVirtFolders.h"
 #include "console/users/UserTexts.h"
 #include "console/users/UsersModel.h"
+#include "keys/SshKey.h"
 #include "model/UUserList.h"
 #include "platform/CodePage.h"
 
@@ -478,6 +484,9 @@ TEST_F(Users, HomeDirectoryBrowseLosingTheServerAbortsOutward) {
 }
 
 TEST_F(Users, FolderAndKeyHooksRefreshTheCountersOrAbort) {
+  // Without a list to open, the buttons offer nothing to press.
+  dlg->ManageFolders = nullptr;
+  dlg->ManageKeys = nullptr;
   WithDialog(form->actAddUser, [](TUserDlg* d) {
     EXPECT_FALSE(d->btnVF()->isEnabled());
     EXPECT_FALSE(d->btnManKeys()->isEnabled());
@@ -503,6 +512,50 @@ TEST_F(Users, FolderAndKeyHooksRefreshTheCountersOrAbort) {
   });
   EXPECT_FALSE(form->Connected());
   EXPECT_EQ(form->UCfg().Users()->FindUser("ivan"), -1);
+}
+
+// The user dialog's two buttons open the real folder and key lists; what is added there reaches the
+// server with the user.
+TEST_F(Users, FoldersAndKeysAddedFromTheUserDialogReachTheServer) {
+  const std::string pub = keys::SshKey::Generate(1024).SavePublicKey(keys::KeyFormat::OpenSSH);
+  Edit("alice", [&](TUserDlg* d) {
+    ASSERT_TRUE(d->btnVF()->isEnabled());
+    ASSERT_TRUE(d->btnManKeys()->isEnabled());
+    auto inList = WhenModal<TVFDlg>([](TVFDlg* vf) {
+      auto inForm = WhenModal<TAEVFDlg>([](TAEVFDlg* f) {
+        f->edVirtualName()->setText("pub");
+        f->edActualDir()->setText("C:\\Users\\Public");
+        f->btnOK()->click();
+      });
+      vf->AdvGlowButton1Click();
+      EXPECT_EQ(vf->Model()->rowCount(), 2);
+      vf->accept();
+    });
+    d->btnVF()->click();
+    EXPECT_EQ(d->vfNum()->text(), "2 FOLDERS");
+    auto inKeys = WhenModal<TKMDlg>([&](TKMDlg* km) {
+      auto inAdd = WhenModal<TAddPKDlg>([&](TAddPKDlg* a) {
+        a->edPKName()->setText("laptop");
+        a->mmPK()->setPlainText(QString::fromStdString(pub));
+        a->btnOK()->click();
+      });
+      km->AdvGlowButton1Click();
+      EXPECT_EQ(km->Model()->rowCount(), 1);
+      km->accept();
+    });
+    d->btnManKeys()->click();
+    EXPECT_EQ(d->pkNum()->text(), "1 KEY");
+    d->btnOK()->click();
+  });
+  EXPECT_FALSE(form->fUsersChg);
+  const auto stored = ServerFile();
+  const auto* alice = Find(stored, "alice");
+  ASSERT_NE(alice, nullptr);
+  ASSERT_EQ(alice->VirtualFolders()->Count(), 2);
+  EXPECT_EQ(alice->VirtualFolders()->Items(1).VirtualDir(), "pub");
+  EXPECT_EQ(alice->VirtualFolders()->Items(1).ActualDir(), "C:\\Users\\Public");
+  ASSERT_EQ(alice->PubKeys()->Count(), 1);
+  EXPECT_EQ(alice->PubKeys()->Items(0).KeyName(), "laptop");
 }
 
 TEST_F(Users, DialogControlsAddressListsAndAccessibility) {
@@ -563,7 +616,9 @@ TEST_F(Users, DialogControlsAddressListsAndAccessibility) {
       if (l->buddy()) buddies << l->buddy()->objectName();
     for (QWidget* w : d->findChildren<QWidget*>()) {
       // The dialog's own controls (the script editor is checked with the settings pages).
-      if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") || d->frmScripts()->isAncestorOf(w))
+      // The folder and key lists are windows of their own, checked with the other windows.
+      if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") ||
+          d->frmScripts()->isAncestorOf(w) || w->window() != d)
         continue;
       if (!(w->inherits("QLineEdit") || w->inherits("QComboBox") || w->inherits("QAbstractItemView") ||
             w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox") ||
