@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "console/users/UserArt.h"
+
 namespace ward::console {
 namespace {
 
@@ -202,38 +204,13 @@ QIcon ArtIcon(TArt art) {
   return icon;
 }
 
-namespace {
-
-QPixmap FlagPixmap(bool allowed, int size, qreal dpr) {
-  QPixmap pm(qRound(size * dpr), qRound(size * dpr));
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 16.0, size / 16.0);
-  const QColor c = allowed ? kGreen : kRed;
-  p.setPen(QPen(c.darker(140), 0.8));
-  p.setBrush(c);
-  p.drawEllipse(QRectF(1, 1, 14, 14));
-  p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (allowed) {
-    const QPointF tick[] = {QPointF(4.5, 8.2), QPointF(7, 10.8), QPointF(11.5, 5.2)};
-    p.drawPolyline(tick, 3);
-  } else {
-    p.drawLine(QPointF(5.2, 5.2), QPointF(10.8, 10.8));
-    p.drawLine(QPointF(10.8, 5.2), QPointF(5.2, 10.8));
-  }
-  return pm;
-}
-
-}  // namespace
-
+// The folder grid shows the allowed/denied pair of the users grid: one drawing for both.
 QPixmap AllowedPixmap(int size, qreal dpr) {
-  return FlagPixmap(true, size, dpr);
+  return UserArtIcon(TUserArt::Allowed).pixmap(QSize(size, size), dpr);
 }
 
 QPixmap DeniedPixmap(int size, qreal dpr) {
-  return FlagPixmap(false, size, dpr);
+  return UserArtIcon(TUserArt::Denied).pixmap(QSize(size, size), dpr);
 }
 
 QPixmap IndicatorPixmap(TIndicator state, int size) {
