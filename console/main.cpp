@@ -7,6 +7,7 @@
 #include "console/shell/UMain.h"
 #include "gui/Accessibility.h"
 #include "gui/Application.h"
+#include "platform/Memory.h"
 #include "platform/Version.h"
 
 namespace {
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  ward::platform::KeepFreedHeapForReuse();
   QApplication app(argc, argv);
   Q_INIT_RESOURCE(gui);
   ward::gui::InstallAccessibleNames();

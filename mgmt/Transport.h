@@ -76,6 +76,16 @@ class ClientModule {
   // wide string that is not UTF-8).
   RtcValue Execute(const RtcCall& call);
 
+  // Execute in three steps, for callers that wait for the network on another thread: Encode builds the
+  // request message (raising MgmtError as Execute does), Send sends it and returns the answer message as
+  // it came (compressed; raising TransportError as Execute does) and Accept decodes that message and takes
+  // its session id. Only Send needs to run on the other thread; large documents are then packed and
+  // unpacked on the thread that uses them, in memory that thread's allocator already holds. One step at
+  // a time, in that order.
+  std::string Encode(const RtcCall& call) const;
+  std::string Send(const std::string& request);
+  RtcValue Accept(const std::string& answerMessage);
+
   // The id the server issued, "" before the first answer or with AutoSessions off.
   const std::string& SessionId() const { return sessionId_; }
 
@@ -86,7 +96,9 @@ class ClientModule {
  private:
   void EnsureClient();
   void CheckSettings() const;
-  RtcValue ExchangeOnce(const std::string& body, bool& connectionLost);
+  // True when the open connection belongs to a server other than the one the settings name.
+  bool ServerChanged() const;
+  std::string PostOnce(const std::string& body, bool& connectionLost);
 
   TransportSettings settings_;
   std::unique_ptr<Psk> psk_;  // outlives client_, whose TLS context points at it

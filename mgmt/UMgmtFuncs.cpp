@@ -29,7 +29,8 @@ void TSSHDMgmtFunx::HandleAborted() {
 }
 
 void TSSHDMgmtFunx::RaiseCallError(const std::string& method, int index) {
-  static const char* const kSuffix[] = {": Error waiting for a response.", ": Server response had incorrect data type.",
+  static const char* const kSuffix[] = {": Error waiting for a response.",
+                                        ": Server response had incorrect data type.",
                                         ": Server not listening.", ": Function returned NULL."};
   throw MgmtError(method + kSuffix[index]);
 }
@@ -37,28 +38,39 @@ void TSSHDMgmtFunx::RaiseCallError(const std::string& method, int index) {
 const RtcValue& TSSHDMgmtFunx::Call(const char* method, const RtcCall& call, RtcKind required) {
   FStatus = 0;
 
-  // The exchange may run on the waiter's worker thread: it touches only the module and its own copy of
-  // the call and outcome, and the answer events are delivered here, on the caller's thread.
+  // The exchange may run on the waiter's worker thread: only the network part runs there, with the
+  // module and its own outcome. The request is built and the answer unpacked here, on the caller's
+  // thread, which therefore owns every large buffer, and the answer events are delivered here too.
   struct Outcome {
     std::atomic<bool> done{false};
-    bool answered = false;
-    RtcValue answer;
+    bool encoded = false;
+    bool transferred = false;
+    std::string request;
+    std::string answer;
   };
   auto outcome = std::make_shared<Outcome>();
   ClientModule* module = FCliModule;
-  auto exchange = [module, outcome, c = call] {
+  auto exchange = [module, outcome] {
     try {
-      if (!module) throw TransportError("No client module.");
-      outcome->answer = module->Execute(c);
-      outcome->answered = true;
+      if (!outcome->encoded) throw TransportError("The call could not be encoded.");
+      outcome->answer = module->Send(outcome->request);
+      outcome->transferred = true;
     } catch (...) {
-      // No answer: refused connection, failed handshake, broken or malformed reply.
-      outcome->answered = false;
+      // No answer: refused connection, failed handshake, broken connection, HTTP error.
+      outcome->transferred = false;
     }
     outcome->done.store(true, std::memory_order_release);
   };
-
   CallWaiter* waiter = FWaiter ? FWaiter : &FDefaultWaiter;
+  // While another call is pending the module is in use on the other thread; the wait refuses this call.
+  if (module && !waiter->Busy()) {
+    try {
+      outcome->request = module->Encode(call);
+      outcome->encoded = true;
+    } catch (...) {
+      // An empty or over-long name, a wide string that is not UTF-8, settings without encryption.
+    }
+  }
   bool waited = false;
   try {
     waited = waiter->WaitFor(exchange);
@@ -66,8 +78,18 @@ const RtcValue& TSSHDMgmtFunx::Call(const char* method, const RtcCall& call, Rtc
     waited = false;
   }
   if (outcome->done.load(std::memory_order_acquire)) {
-    if (outcome->answered)
-      FEventResult->OnReturn(outcome->answer);
+    bool answered = false;
+    RtcValue answer;
+    if (outcome->transferred) {
+      try {
+        answer = module->Accept(outcome->answer);
+        answered = true;
+      } catch (...) {
+        // A reply that is not an answer message.
+      }
+    }
+    if (answered)
+      FEventResult->OnReturn(answer);
     else
       FEventResult->OnAborted();
   }
@@ -86,7 +108,9 @@ bool TSSHDMgmtFunx::Login(const std::string& Passwd) {
   return Call("Login", c, RtcKind::Boolean).AsBoolean();
 }
 
-bool TSSHDMgmtFunx::Logout() { return Call("Logout", RtcCall("Logout"), RtcKind::Boolean).AsBoolean(); }
+bool TSSHDMgmtFunx::Logout() {
+  return Call("Logout", RtcCall("Logout"), RtcKind::Boolean).AsBoolean();
+}
 
 std::string TSSHDMgmtFunx::GetConf() {
   return platform::AnsiToUtf8(Call("GetConf", RtcCall("GetConf"), RtcKind::String).AsByteString());

@@ -21,6 +21,8 @@ class CallWaiter {
  public:
   virtual ~CallWaiter() = default;
   virtual bool WaitFor(const std::function<void()>& exchange) = 0;
+  // True while an exchange is being waited for (a call made now would be refused).
+  virtual bool Busy() const { return false; }
 };
 
 // Runs the exchange on the calling thread and blocks.

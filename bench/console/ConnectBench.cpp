@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "mgmt/UMgmtFuncs.h"
 #include "model/UConfig3.h"
 #include "model/UUserList.h"
+#include "platform/Memory.h"
 
 extern char** environ;
 
@@ -142,6 +144,14 @@ Server& TheServer() {
   return server;
 }
 
+// Minor page faults of the whole process (every thread) so far: fresh memory the kernel had to supply,
+// the main cost of handling 41 MB documents next to the copying itself.
+double PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
 // A message sink that fails loudly: the measured path shows no message.
 class NoMessages : public gui::IMessages {
  public:
@@ -158,35 +168,43 @@ void BM_ConnectInConsole(benchmark::State& state) {
   form.show();
   QApplication::processEvents();
   const std::string port = std::to_string(server.Port());
+  double faults = 0;
   for (auto _ : state) {
+    const double before = PageFaults();
     form.ConnectToServer(QString(), port, "127.0.0.1");
     if (!form.Connected() || form.UCfg().Users()->Count() != kUsers) state.SkipWithError("not connected");
     QApplication::processEvents();  // the connected window painted
+    faults += PageFaults() - before;
     state.PauseTiming();
     form.Disconnect();
     state.ResumeTiming();
   }
   state.counters["users_doc_bytes"] = static_cast<double>(server.UsersDocBytes());
+  state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void BM_BareCallsAndModelLoads(benchmark::State& state) {
   Server& server = TheServer();
+  double faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto [module, funx] = server.Bare();
     model::TSSHDConfig conf;
     model::TSSHUserCfg users;
     state.ResumeTiming();
+    const double before = PageFaults();
     if (!funx->Login(mgmt::MD5Hex(""))) state.SkipWithError("login refused");
     conf.SetFromXML(funx->GetConf());
     users.SetFromXML(funx->GetUsers());
     const auto version = funx->GetVersion();
     benchmark::DoNotOptimize(version);
     if (users.Users()->Count() != kUsers) state.SkipWithError("users missing");
+    faults += PageFaults() - before;
     state.PauseTiming();
     funx->Logout();
     state.ResumeTiming();
   }
+  state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 // The users page on its own, over a user database held in memory.
@@ -317,12 +335,29 @@ void BM_BareSetUsersSameDocument(benchmark::State& state) {
   state.counters["users_doc_bytes"] = static_cast<double>(doc.size());
 }
 
-BENCHMARK(BM_ConnectInConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_BareCallsAndModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// CPU is the whole process's (the console makes its calls on a worker thread).
+BENCHMARK(BM_ConnectInConsole)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_BareCallsAndModelLoads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
 BENCHMARK(BM_FillUserGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SortUsersByUsername)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_AddOneUserInConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_BareSetUsersSameDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_AddOneUserInConsole)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_BareSetUsersSameDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(3.0);
 
 }  // namespace
 
@@ -333,6 +368,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl)) return 1;
   setenv("WARDMERE_COMMON_APPDATA", tmpl, 1);
   setenv("XDG_CONFIG_HOME", tmpl, 1);
+  // The console's process, as wardconsole's main sets it up; both columns run under it.
+  ward::platform::KeepFreedHeapForReuse();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

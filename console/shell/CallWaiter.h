@@ -15,6 +15,7 @@ class TQtCallWaiter : public mgmt::CallWaiter {
 
   // True while a call is being waited for.
   bool Waiting() const { return waiting_; }
+  bool Busy() const override { return waiting_; }
   // Number of calls refused because another was pending (tests).
   int RefusedCalls() const { return refused_; }
 

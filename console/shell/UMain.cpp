@@ -363,8 +363,10 @@ void TMainForm::ConnectToServer(const QString& Password, const std::string& Port
     // Each server starts from defaults, so nothing of a previous server shows through.
     fConf->ResetToDefaults();
     fConf->SetFromXML(conf);
-    const std::string users = fFunx->GetUsers();
+    // The old users go before the new document comes in: two copies of a large database need not be
+    // held at once. The grid keeps no pointers into the list, so it may be refilled later.
     fUCfg->Users()->Clear();
+    const std::string users = fFunx->GetUsers();
     fUCfg->SetFromXML(users);
     CleanUpUsers();
     CurSrvVer = fFunx->GetVersion().bytes;
