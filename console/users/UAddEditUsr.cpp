@@ -113,16 +113,7 @@ void TUserDlg::LoadUser(const model::TSSHUserCollectionItem& user) {
   ui->edUsername->setText(QString::fromStdString(user.Username()));
   ui->cbEnabled->setCurrentIndex(user.AccountStatus() == model::asEnabled ? 0 : 1);
   ui->edHomeDir->setText(QString::fromStdString(user.HomeDir()));
-  const model::TPermissions& p = *user.Permissions();
-  ui->cbPGet->setChecked(p.canGetFile());
-  ui->cbPPut->setChecked(p.canPutFile());
-  ui->cbPDel->setChecked(p.canDelFile());
-  ui->cbPMod->setChecked(p.canModFile());
-  ui->cbPRen->setChecked(p.canRenFile());
-  ui->cbDList->setChecked(p.canListDir());
-  ui->cbDMake->setChecked(p.canMakeDir());
-  ui->cbDDEl->setChecked(p.canDelDir());
-  ui->cbDRen->setChecked(p.canRenDir());
+  PermissionBoxes().Load(*user.Permissions());
   ui->vfNum->setText(CounterText(user.VirtualFolders()->Count(), QStringLiteral("FOLDER")));
   ui->pkNum->setText(CounterText(user.PubKeys()->Count(), QStringLiteral("KEY")));
   loadedDescription_ = user.Description();
@@ -220,16 +211,7 @@ void TUserDlg::StoreSteps(model::TSSHUserCollectionItem& user) const {
       QString::fromStdString(loadedDescription_).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   user.SetDescription(unchanged ? loadedDescription_ : desc.toStdString());
   user.SetHomeDir(ui->edHomeDir->text().toStdString());
-  model::TPermissions& p = *user.Permissions();
-  p.SetcanGetFile(ui->cbPGet->isChecked());
-  p.SetcanPutFile(ui->cbPPut->isChecked());
-  p.SetcanDelFile(ui->cbPDel->isChecked());
-  p.SetcanModFile(ui->cbPMod->isChecked());
-  p.SetcanRenFile(ui->cbPRen->isChecked());
-  p.SetcanListDir(ui->cbDList->isChecked());
-  p.SetcanMakeDir(ui->cbDMake->isChecked());
-  p.SetcanDelDir(ui->cbDDEl->isChecked());
-  p.SetcanRenDir(ui->cbDRen->isChecked());
+  PermissionBoxes().Store(*user.Permissions());
   user.SetAllowSSH(ui->cbSSH->isChecked());
   user.SetAllowSFTP(ui->cbSFTP->isChecked());
   user.SetAllowForward(ui->cbFwd->isChecked());
@@ -259,33 +241,21 @@ void TUserDlg::cbAutoDisableClick() {
   ui->dtDisableWhen->setEnabled(ui->cbAutoDisable->isChecked());
 }
 
+TPermissionBoxes TUserDlg::PermissionBoxes() const {
+  return {{ui->cbPGet, ui->cbPPut, ui->cbPDel, ui->cbPMod, ui->cbPRen, ui->cbDList, ui->cbDMake, ui->cbDDEl,
+           ui->cbDRen}};
+}
+
 void TUserDlg::btnFilePermClick() {
-  for (QCheckBox* box : {ui->cbPGet, ui->cbPPut, ui->cbPDel, ui->cbPMod, ui->cbPRen})
-    box->setChecked(!box->isChecked());
+  PermissionBoxes().InvertFiles();
 }
 
 void TUserDlg::btnDirPermClick() {
-  for (QCheckBox* box : {ui->cbDList, ui->cbDMake, ui->cbDDEl, ui->cbDRen})
-    box->setChecked(!box->isChecked());
+  PermissionBoxes().InvertFolders();
 }
 
 void TUserDlg::btnBrowseHomeClick() {
-  RemoteBrowseRequest request;
-  request.CanSelectFolder = true;
-  request.IncludeFiles = false;
-  request.BasePath = QStringLiteral("%DRIVES%");
-  request.FileFilt = QStringLiteral("*");
-  QString chosen;
-  switch (FCtx.BrowseRemote(request, chosen)) {
-    case BrowseOutcome::Ok:
-      ui->edHomeDir->setText(chosen);
-      break;
-    case BrowseOutcome::Abort:
-      done(kModalAbort);
-      break;
-    case BrowseOutcome::Cancel:
-      break;
-  }
+  BrowseServerFolder(FCtx, *this, *ui->edHomeDir);
 }
 
 void TUserDlg::btnVFClick() {

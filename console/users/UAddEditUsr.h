@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "console/ConsoleContext.h"
+#include "console/users/DialogParts.h"
 
 namespace Ui {
 class TUserDlg;
@@ -133,6 +134,7 @@ class TUserDlg : public QDialog {
 
  private:
   void RefreshHookButtons();
+  TPermissionBoxes PermissionBoxes() const;
   // The description as loaded, kept when the memo was not touched (so line breaks stay as stored).
   std::string loadedDescription_;
 

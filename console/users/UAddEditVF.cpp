@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "console/ConsoleContext.h"
+#include "console/users/DialogParts.h"
 #include "model/UUserList.h"
 #include "ui_UAddEditVF.h"
 
@@ -18,12 +19,8 @@ TAEVFDlg::TAEVFDlg(ConsoleContext& ctx, QWidget* parent)
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui->AdvGlowButton1, &QPushButton::clicked, this, &TAEVFDlg::AdvGlowButton1Click);
   // The inverters flip each box of their row.
-  connect(ui->AdvGlowButton2, &QPushButton::clicked, this, [this] {
-    for (int i = 0; i < 5; ++i) PermissionBox(i)->toggle();
-  });
-  connect(ui->AdvGlowButton3, &QPushButton::clicked, this, [this] {
-    for (int i = 5; i < 9; ++i) PermissionBox(i)->toggle();
-  });
+  connect(ui->AdvGlowButton2, &QPushButton::clicked, this, [this] { PermissionBoxes().InvertFiles(); });
+  connect(ui->AdvGlowButton3, &QPushButton::clicked, this, [this] { PermissionBoxes().InvertFolders(); });
   for (QPushButton* b : {ui->AdvGlowButton2, ui->AdvGlowButton3})
     b->setMaximumWidth(b->sizeHint().height() + 6);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -43,44 +40,17 @@ void TAEVFDlg::LoadFolder(const model::TSSHFolderCollectionItem& folder) {
   ui->edVirtualName->setText(QString::fromStdString(folder.VirtualDir()));
   ui->edVirtualName->setEnabled(false);
   ui->edActualDir->setText(QString::fromStdString(folder.ActualDir()));
-  const model::TPermissions& p = *folder.Permissions();
-  const bool flags[9] = {p.canGetFile(), p.canPutFile(), p.canDelFile(), p.canModFile(), p.canRenFile(),
-                         p.canListDir(), p.canMakeDir(), p.canDelDir(),  p.canRenDir()};
-  for (int i = 0; i < 9; ++i) PermissionBox(i)->setChecked(flags[i]);
+  PermissionBoxes().Load(*folder.Permissions());
   ui->cbVisi->setChecked(folder.Visible());
 }
 
 void TAEVFDlg::StoreFlags(model::TSSHFolderCollectionItem& folder) const {
-  model::TPermissions& p = *folder.Permissions();
-  p.SetcanGetFile(ui->cbPGet->isChecked());
-  p.SetcanPutFile(ui->cbPPut->isChecked());
-  p.SetcanDelFile(ui->cbPDel->isChecked());
-  p.SetcanModFile(ui->cbPMod->isChecked());
-  p.SetcanRenFile(ui->cbPRen->isChecked());
-  p.SetcanListDir(ui->cbDList->isChecked());
-  p.SetcanMakeDir(ui->cbDMake->isChecked());
-  p.SetcanDelDir(ui->cbDDEl->isChecked());
-  p.SetcanRenDir(ui->cbDRen->isChecked());
+  PermissionBoxes().Store(*folder.Permissions());
   folder.SetVisible(ui->cbVisi->isChecked());
 }
 
 void TAEVFDlg::AdvGlowButton1Click() {
-  RemoteBrowseRequest request;
-  request.CanSelectFolder = true;
-  request.IncludeFiles = false;
-  request.BasePath = QStringLiteral("%DRIVES%");
-  request.FileFilt = QStringLiteral("*");
-  QString chosen;
-  switch (ctx_.BrowseRemote(request, chosen)) {
-    case BrowseOutcome::Ok:
-      ui->edActualDir->setText(chosen);
-      break;
-    case BrowseOutcome::Abort:
-      done(kModalAbort);
-      break;
-    case BrowseOutcome::Cancel:
-      break;
-  }
+  BrowseServerFolder(ctx_, *this, *ui->edActualDir);
 }
 
 void TAEVFDlg::showEvent(QShowEvent* event) {
@@ -97,10 +67,12 @@ QLineEdit* TAEVFDlg::edActualDir() const {
 QCheckBox* TAEVFDlg::cbVisi() const {
   return ui->cbVisi;
 }
+TPermissionBoxes TAEVFDlg::PermissionBoxes() const {
+  return {{ui->cbPGet, ui->cbPPut, ui->cbPDel, ui->cbPMod, ui->cbPRen, ui->cbDList, ui->cbDMake, ui->cbDDEl,
+           ui->cbDRen}};
+}
 QCheckBox* TAEVFDlg::PermissionBox(int i) const {
-  QCheckBox* const boxes[9] = {ui->cbPGet,  ui->cbPPut,  ui->cbPDel, ui->cbPMod, ui->cbPRen,
-                               ui->cbDList, ui->cbDMake, ui->cbDDEl, ui->cbDRen};
-  return boxes[i];
+  return PermissionBoxes().boxes[static_cast<size_t>(i)];
 }
 QPushButton* TAEVFDlg::btnOK() const {
   return ui->btnOK;

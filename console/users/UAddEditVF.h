@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "console/users/DialogParts.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +53,8 @@ class TAEVFDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  TPermissionBoxes PermissionBoxes() const;
+
   ConsoleContext& ctx_;
   std::unique_ptr<Ui::TAEVFDlg> ui;
 };
