@@ -663,6 +663,29 @@ TEST_F(Shell, PlacementIsRememberedPerUser) {
   EXPECT_TRUE(msgs.shown.empty());
 }
 
+// A call made from inside another call's wait (a queued event delivered while the window keeps painting)
+// is refused before it touches the connection; the pending call and the session are unharmed.
+TEST_F(Shell, CallFromInsideAWaitIsRefusedAndThePendingCallCompletes) {
+  Connect(server);
+  ASSERT_TRUE(form->Connected());
+  std::string nestedError = "not run";
+  QMetaObject::invokeMethod(
+      form.get(),
+      [&] {
+        try {
+          form->Funx().GetVersion();
+          nestedError.clear();
+        } catch (const mgmt::MgmtError& e) {
+          nestedError = e.what();
+        }
+      },
+      Qt::QueuedConnection);
+  const std::string users = form->Funx().GetUsers();
+  EXPECT_EQ(nestedError, "GetVersion: Error waiting for a response.");
+  EXPECT_NE(users.find("<Users"), std::string::npos);
+  EXPECT_EQ(form->Funx().GetVersion().bytes, platform::ProgramVersion());
+}
+
 // A widget that notes whether it was painted while a call was being waited for.
 class PaintProbe : public QWidget {
  public:
