@@ -24,7 +24,7 @@ TNewVersionDlg::TNewVersionDlg(const QString& latest, const QUrl& downloadPage, 
   ui_->lbText->setText(QStringLiteral("A new version of Wardmere is available.<br>You can download it from "
                                       "<a href=\"%1\">%1</a>")
                            .arg(page));
-  ui_->btnDownload->setText(QStringLiteral("Download Wardmere v") + latest);
+  ui_->btnDownload->setText(QStringLiteral("&Download Wardmere v") + latest);
   connect(ui_->btnDownload, &QPushButton::clicked, this, &QDialog::accept);
   setFixedSize(sizeHint());
 }
