@@ -153,8 +153,20 @@ TEST_F(Accessibility, EveryConsoleWindowHasItsKeyboardPath) {
   form.show();
   ExpectDistinctMnemonics("main window, disconnected", &form);
   ExpectScreenTabOrder("main window, disconnected", &form);
+  // The ribbon's large buttons carry no letters (their captions are shown exactly as their actions
+  // give them): Tab reaches every one that is enabled.
+  const auto expectTabReaches = [&form](const QStringList& buttons) {
+    QStringList stops;
+    for (const QWidget* w : gui::testing::TabStops(&form)) stops << w->objectName();
+    for (const QString& b : buttons) EXPECT_TRUE(stops.contains(b)) << b.toStdString();
+  };
+  expectTabReaches({"btnactConnect", "btnactContents", "btnactAbout"});
   form.ConnectToServer(QString(), server.PortText(), "127.0.0.1");
   ASSERT_TRUE(form.Connected());
+  expectTabReaches({"btnactDisconnect", "btnactContents", "btnactAbout", "btnactCheckUpdates"});
+  form.Ribbon()->SetCurrentTab(TMainForm::kTabMonitoring);
+  expectTabReaches({"btnactSaveLog", "seLTV"});
+  form.Ribbon()->SetCurrentTab(TMainForm::kTabMain);
   auto* settings = form.SettingsPages()->findChild<QTabWidget*>(QStringLiteral("pgSettings"));
   ASSERT_NE(settings, nullptr);
   ExpectDistinctMnemonics("main window, connected", &form);
