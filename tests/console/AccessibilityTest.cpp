@@ -1,5 +1,6 @@
 // Every window of the tool set, walked through the accessibility tree: each input control must be
 // announced by a name of its own. A new window adds one line to the table of its program.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -26,6 +28,7 @@
 #include "console/settings/UAddEditNet.h"
 #include "console/settings/UNewKey.h"
 #include "console/settings/UScriptEditor.h"
+#include "console/settings/USettingsIPEdit.h"
 #include "console/settings/USettingsPages.h"
 #include "console/shell/Ribbon.h"
 #include "console/shell/UMain.h"
@@ -318,6 +321,55 @@ TEST_F(Accessibility, DialogsAnswerEnterAndEscape) {
     EXPECT_FALSE(d.dlg->isVisible());
     EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
   }
+}
+
+// Alt+letter of a ribbon tab switches to it while the tab is shown, and does nothing while it is hidden.
+TEST_F(Accessibility, RibbonTabsAnswerTheirLettersOnlyWhileShown) {
+  DevServer server;
+  server.Start();
+  TMainForm form(&msgs);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_O, Qt::AltModifier);  // "Monitoring", hidden while disconnected
+  QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);  // "Users", hidden too
+  EXPECT_EQ(form.Ribbon()->CurrentTab(), TMainForm::kTabMain);
+  form.ConnectToServer(QString(), server.PortText(), "127.0.0.1");
+  ASSERT_TRUE(form.Connected());
+  QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+  EXPECT_EQ(form.Ribbon()->CurrentTab(), TMainForm::kTabUsers);
+  EXPECT_EQ(form.NotebookPage(), TMainForm::kPageUsers);
+  QTest::keyClick(&form, Qt::Key_M, Qt::AltModifier);
+  EXPECT_EQ(form.Ribbon()->CurrentTab(), TMainForm::kTabMain);
+  EXPECT_EQ(form.NotebookPage(), TMainForm::kPageSettings);
+}
+
+// A label's letter moves to its field, a button's letter presses it.
+TEST_F(Accessibility, MnemonicsMoveToFieldsAndPressButtons) {
+  TNetDlg net;
+  net.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&net));
+  net.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&net));
+  auto* network = net.findChild<QRadioButton*>(QStringLiteral("rbNetwork"));
+  // A button's letter clicks it with the short press animation of a click.
+  QTest::keyClick(&net, Qt::Key_N, Qt::AltModifier);  // "&Network / Mask:"
+  EXPECT_TRUE(QTest::qWaitFor([network] { return network->isChecked(); }, 2000));
+  EXPECT_TRUE(net.edNet()->isEnabled());
+  QTest::keyClick(&net, Qt::Key_O, Qt::AltModifier);  // "&Ok"
+  EXPECT_TRUE(QTest::qWaitFor([&net] { return !net.isVisible(); }, 2000));
+  EXPECT_EQ(net.result(), QDialog::Accepted);
+
+  TConnectDlg connect(msgs, TRecentServerStore::Instance());
+  connect.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&connect));
+  connect.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&connect));
+  connect.findChild<QComboBox*>(QStringLiteral("cbServer"))->setFocus();
+  QTest::keyClick(&connect, Qt::Key_P, Qt::AltModifier);  // "&Password"
+  EXPECT_EQ(QApplication::focusWidget(), connect.findChild<QLineEdit*>(QStringLiteral("edPassword")));
+  connect.reject();
 }
 
 // The recent servers of the application menu are chosen with Enter as with a click.
