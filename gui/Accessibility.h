@@ -1,5 +1,8 @@
 #pragma once
 // What the windowed programs tell assistive technology.
+#include <QChar>
+#include <QString>
+
 class QWidget;
 
 namespace ward::gui {
@@ -16,5 +19,11 @@ void NameBuddiesByTheirLabels(QWidget* root);
 // Names the clear button of every line edit under root that shows one ("Clear" and the edit's name):
 // to a screen reader it is a button of its own, and Qt leaves it unnamed.
 void NameClearButtons(QWidget* root);
+
+// A caption as it is shown: a single "&" marks the mnemonic and is not shown, "&&" shows one "&".
+QString ShownText(const QString& caption);
+
+// The mnemonic letter of a caption, upper case; a null QChar when it has none.
+QChar MnemonicOf(const QString& caption);
 
 }  // namespace ward::gui

@@ -35,10 +35,10 @@ TStartResult StartUpgrade(TConfigUpgrader& upgrader, gui::IMessages& messages) {
 
 TUpgradeForm::TUpgradeForm(TConfigUpgrader& upgrader, gui::IMessages& messages, QWidget* parent)
     : TNoticeForm(QStringLiteral("Wardmere Pre-v4.5 Configuration Upgrader"), NoticeHtml(),
-                  QStringLiteral("Upgrade Conf!"), false, parent),
+                  QStringLiteral("&Upgrade Conf!"), false, parent),
       upgrader_(upgrader),
       messages_(messages) {
-  lbPassword = new QLabel(QStringLiteral("Administrative Password:"), this);
+  lbPassword = new QLabel(QStringLiteral("&Administrative Password:"), this);
   lbPassword->setObjectName(QStringLiteral("lbPassword"));
   edPassword = new QLineEdit(this);
   edPassword->setObjectName(QStringLiteral("edPassword"));

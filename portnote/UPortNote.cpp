@@ -26,7 +26,7 @@ QString FixedNotice() {
 }  // namespace
 
 TPortNoteForm::TPortNoteForm(const std::filesystem::path& dir, QWidget* parent)
-    : TNoticeForm(QStringLiteral("WARNING!!!"), FixedNotice(), QStringLiteral("Understood!"), true, parent),
+    : TNoticeForm(QStringLiteral("WARNING!!!"), FixedNotice(), QStringLiteral("&Understood!"), true, parent),
       ports_(ReadPortFiles(dir)),
       changed_(portnote::PortsChanged(ports_)) {
   lbNote = new QLabel(this);

@@ -188,10 +188,10 @@ bool TRemBrowseDlg::UpdateView() {
   ui_->GView->repaint();
 
   if (CanSelectFolder) {
-    ui_->btnOK->setText(QStringLiteral("OK -> Current Folder"));
+    ui_->btnOK->setText(QStringLiteral("&OK -> Current Folder"));
     ui_->btnOK->setEnabled(true);
   } else {
-    ui_->btnOK->setText(QStringLiteral("OK -> Current Item"));
+    ui_->btnOK->setText(QStringLiteral("&OK -> Current Item"));
     ui_->btnOK->setEnabled(false);
   }
   return true;
@@ -265,10 +265,10 @@ void TRemBrowseDlg::GViewSelectCell() {
   const int row = SelectedRow();
   const RowKind kind = row < 0 ? kParent : RowKindAt(row);
   if (row >= 0 && kind == kFile) {
-    ui_->btnOK->setText(QStringLiteral("OK -> Selected File"));
+    ui_->btnOK->setText(QStringLiteral("&OK -> Selected File"));
     ui_->btnOK->setEnabled(true);
   } else if (row >= 0 && kind == kFolder && CanSelectFolder) {
-    ui_->btnOK->setText(QStringLiteral("OK -> Selected Folder"));
+    ui_->btnOK->setText(QStringLiteral("&OK -> Selected Folder"));
     ui_->btnOK->setEnabled(true);
   } else {
     ui_->btnOK->setEnabled(false);

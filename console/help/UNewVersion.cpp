@@ -24,7 +24,9 @@ TNewVersionDlg::TNewVersionDlg(const QString& latest, const QUrl& downloadPage, 
   ui_->lbText->setText(QStringLiteral("A new version of Wardmere is available.<br>You can download it from "
                                       "<a href=\"%1\">%1</a>")
                            .arg(page));
-  ui_->btnDownload->setText(QStringLiteral("Download Wardmere v") + latest);
+  // The version comes from the update server: an "&" in it is shown, never taken as a mnemonic.
+  ui_->btnDownload->setText(QStringLiteral("&Download Wardmere v") +
+                            QString(latest).replace(QLatin1Char('&'), QStringLiteral("&&")));
   connect(ui_->btnDownload, &QPushButton::clicked, this, &QDialog::accept);
   setFixedSize(sizeHint());
 }

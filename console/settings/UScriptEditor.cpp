@@ -7,6 +7,7 @@
 
 #include "console/TextCheck.h"
 #include "console/settings/USettingsLists.h"
+#include "gui/Accessibility.h"
 #include "model/USSHEventHandlers.h"
 #include "ui_UScriptEditor.h"
 
@@ -114,7 +115,7 @@ void TScriptEditor::btnAddScriptClick() {
   switch (FCtx->BrowseRemote(request, chosen)) {
     case BrowseOutcome::Ok:
       // The path comes from the server's listing and goes into the configuration document.
-      if (!CheckStorableText(FCtx->Messages(), ui->lblScripts->text(), chosen)) break;
+      if (!CheckStorableText(FCtx->Messages(), gui::ShownText(ui->lblScripts->text()), chosen)) break;
       ui->lbScripts->addItem(chosen);
       StoreScriptList();
       break;

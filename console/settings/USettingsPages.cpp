@@ -267,7 +267,7 @@ void TSettingsPages::btnSaveOptClick() {
       {ui->lblSMTPPass, ui->edSMTPPass},
   }};
   for (const auto& [label, edit] : texts) {
-    if (!CheckStorableText(FCtx.Messages(), label->text(), edit->text())) return;
+    if (!CheckStorableText(FCtx.Messages(), gui::ShownText(label->text()), edit->text())) return;
   }
 
   model::TSSHDConfig& conf = FCtx.Conf();

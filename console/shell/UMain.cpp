@@ -165,9 +165,9 @@ void TMainForm::BuildRibbon() {
 
   ribbon_ = new TRibbon(this);
   setMenuWidget(ribbon_);
-  const int tabMain = ribbon_->AddTab(QStringLiteral("Main"));
-  const int tabUsers = ribbon_->AddTab(QStringLiteral("Users"));
-  const int tabMonitoring = ribbon_->AddTab(QStringLiteral("Monitoring"));
+  const int tabMain = ribbon_->AddTab(QStringLiteral("&Main"));
+  const int tabUsers = ribbon_->AddTab(QStringLiteral("&Users"));
+  const int tabMonitoring = ribbon_->AddTab(QStringLiteral("M&onitoring"));
   TRibbonGroup* gConnection = ribbon_->AddGroup(tabMain, QStringLiteral("Connection"));
   gConnection->AddLargeButton(actConnect);
   gConnection->AddLargeButton(actDisconnect);

@@ -6,6 +6,7 @@
 #include "console/browser/URemBrowser.h"
 #include "console/shell/CallWaiter.h"
 #include "console/shell/UMain.h"
+#include "gui/Accessibility.h"
 #include "mgmt/Endpoint.h"
 
 namespace ward::console::test {
@@ -163,11 +164,11 @@ TEST_F(Browser, WalksFromTheStartLocationUpToTheDrivesAndDown) {
 TEST_F(Browser, ChoosingFolders) {
   Open(true, false, "C:\\Data\\");
   EXPECT_EQ(Rows(), (QStringList{"[parent folder]", "Another", "Sub"}));  // no files
-  EXPECT_EQ(dlg->OkCaption(), "OK -> Current Folder");
+  EXPECT_EQ(gui::ShownText(dlg->OkCaption()), "OK -> Current Folder");
   EXPECT_TRUE(dlg->OkEnabled());
 
   dlg->SelectRow(RowOf("Sub"));
-  EXPECT_EQ(dlg->OkCaption(), "OK -> Selected Folder");
+  EXPECT_EQ(gui::ShownText(dlg->OkCaption()), "OK -> Selected Folder");
   EXPECT_TRUE(dlg->OkEnabled());
   dlg->SelectRow(RowOf("[parent folder]"));
   EXPECT_FALSE(dlg->OkEnabled());
@@ -190,7 +191,7 @@ TEST_F(Browser, ChoosingFolders) {
 TEST_F(Browser, ChoosingFiles) {
   Open(false, true, "C:\\Data\\", "*.txt");
   EXPECT_EQ(Rows(), (QStringList{"[parent folder]", "Another", "Sub", "a.txt"}));
-  EXPECT_EQ(dlg->OkCaption(), "OK -> Current Item");
+  EXPECT_EQ(gui::ShownText(dlg->OkCaption()), "OK -> Current Item");
   EXPECT_FALSE(dlg->OkEnabled());
   for (const char* name : {"Sub", "[parent folder]"}) {
     dlg->SelectRow(RowOf(name));
@@ -201,7 +202,7 @@ TEST_F(Browser, ChoosingFiles) {
   EXPECT_TRUE(dlg->isVisible());
 
   dlg->SelectRow(RowOf("a.txt"));
-  EXPECT_EQ(dlg->OkCaption(), "OK -> Selected File");
+  EXPECT_EQ(gui::ShownText(dlg->OkCaption()), "OK -> Selected File");
   EXPECT_TRUE(dlg->OkEnabled());
   dlg->btnOKClick();
   EXPECT_EQ(dlg->result(), QDialog::Accepted);

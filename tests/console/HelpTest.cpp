@@ -17,6 +17,7 @@
 #include "console/help/UNewVersion.h"
 #include "console/help/UpdateService.h"
 #include "console/shell/UMain.h"
+#include "gui/Accessibility.h"
 #include "gui/RichText.h"
 #include "platform/Version.h"
 #include "tests/mgmt/ScriptServer.h"
@@ -78,7 +79,8 @@ class UpdateCheck : public ::testing::Test {
     ScopedEnv key_("WARDMERE_UPDATE_SECURE_KEY", key);
     ScopedEnv page_("WARDMERE_DOWNLOAD_PAGE", kDownloadPage);
     auto watcher = WhenModal<TNewVersionDlg>([&](TNewVersionDlg* dlg) {
-      dialogs.push_back({dlg->windowTitle(), dlg->DownloadButton()->text(), gui::PlainTextOf(dlg->Text())});
+      dialogs.push_back(
+          {dlg->windowTitle(), gui::ShownText(dlg->DownloadButton()->text()), gui::PlainTextOf(dlg->Text())});
       if (act) act(dlg);
     });
     form->actCheckUpdates->trigger();

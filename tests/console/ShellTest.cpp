@@ -20,6 +20,7 @@
 #include "console/shell/Ribbon.h"
 #include "console/shell/UMain.h"
 #include "console/shell/uAdminConnect.h"
+#include "gui/Accessibility.h"
 #include "mgmt/Endpoint.h"
 #include "model/UConfig3.h"
 #include "model/UUserList.h"
@@ -100,9 +101,9 @@ TEST_F(Shell, StartsDisconnected) {
   EXPECT_EQ(form->minimumSize(), QSize(740, 590));
   EXPECT_EQ(form->ConfPath, machine.Common());
   ASSERT_EQ(form->Ribbon()->TabCount(), 3);
-  EXPECT_EQ(form->Ribbon()->TabCaption(0), "Main");
-  EXPECT_EQ(form->Ribbon()->TabCaption(1), "Users");
-  EXPECT_EQ(form->Ribbon()->TabCaption(2), "Monitoring");
+  EXPECT_EQ(gui::ShownText(form->Ribbon()->TabCaption(0)), "Main");
+  EXPECT_EQ(gui::ShownText(form->Ribbon()->TabCaption(1)), "Users");
+  EXPECT_EQ(gui::ShownText(form->Ribbon()->TabCaption(2)), "Monitoring");
 }
 
 TEST_F(Shell, ConnectsWithTheRightPasswordOnlyAndDisconnects) {

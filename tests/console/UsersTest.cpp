@@ -32,6 +32,7 @@
 #include "console/users/UVirtFolders.h"
 #include "console/users/UserTexts.h"
 #include "console/users/UsersModel.h"
+#include "gui/Accessibility.h"
 #include "keys/SshKey.h"
 #include "model/UUserList.h"
 #include "platform/CodePage.h"
@@ -561,9 +562,9 @@ TEST_F(Users, FoldersAndKeysAddedFromTheUserDialogReachTheServer) {
 TEST_F(Users, DialogControlsAddressListsAndAccessibility) {
   WithDialog(form->actAddUser, [](TUserDlg* d) {
     EXPECT_EQ(d->windowTitle(), "Add/Edit User");
-    EXPECT_EQ(d->pcUser()->tabText(0), "General User Settings");
-    EXPECT_EQ(d->pcUser()->tabText(1), "Additional Security Settings");
-    EXPECT_EQ(d->pcUser()->tabText(2), "Event Handling");
+    EXPECT_EQ(gui::ShownText(d->pcUser()->tabText(0)), "General User Settings");
+    EXPECT_EQ(gui::ShownText(d->pcUser()->tabText(1)), "Additional Security Settings");
+    EXPECT_EQ(gui::ShownText(d->pcUser()->tabText(2)), "Event Handling");
     EXPECT_EQ(d->findChild<QLabel*>("lblHintIPs")->text(),
               "[empty list allows this user to connect from IP addresses defined in global settings] ");
     EXPECT_EQ(d->findChild<QLabel*>("lblHintFwd")->text(),

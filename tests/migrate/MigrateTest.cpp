@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "gui/Accessibility.h"
 #include "gui/RichText.h"
 #include "gui/testing/RecordingMessages.h"
 #include "migrate/UUpgrade.h"
@@ -270,14 +271,14 @@ TEST_F(Migrate, TheWindowAsksOnceAndUpgradesOnEnter) {
                      "configuration files.\n\nThis can be done automatically, just provide the "
                      "administrative password (the one you use in the Wardmere Management Console) and "
                      "push the \"Upgrade Conf!\" button."));
-  EXPECT_EQ(form.lbPassword->text(), QStringLiteral("Administrative Password:"));
+  EXPECT_EQ(ward::gui::ShownText(form.lbPassword->text()), QStringLiteral("Administrative Password:"));
   EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
   EXPECT_EQ(
       form.edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.edPassword),
       '#');
   auto* button = form.findChild<QPushButton*>(QStringLiteral("btnUpgrade"));
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(), QStringLiteral("Upgrade Conf!"));
+  EXPECT_EQ(ward::gui::ShownText(button->text()), QStringLiteral("Upgrade Conf!"));
   EXPECT_TRUE(button->isDefault());
   const auto flags = form.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);

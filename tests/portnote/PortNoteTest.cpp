@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "gui/Accessibility.h"
 #include "gui/RichText.h"
 #include "platform/CodePage.h"
 #include "portnote/PortNote.h"
@@ -118,7 +119,7 @@ TEST(PortNoteForm, ShowsTheNoticeAndEndsOnUnderstood) {
 
   auto* button = form.findChild<QPushButton*>(QStringLiteral("AdvGlowButton2"));
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(), QStringLiteral("Understood!"));
+  EXPECT_EQ(ward::gui::ShownText(button->text()), QStringLiteral("Understood!"));
   EXPECT_TRUE(button->isDefault());
   EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
