@@ -10,7 +10,8 @@ namespace ward::platform {
 
 void KeepFreedHeapForReuse() {
 #if defined(__GLIBC__)
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_MMAP_MAX, 0);  // no block of its own from the kernel: large ones come from the heap too
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
 }
 
