@@ -20,6 +20,7 @@
 
 #include "console/ConsoleContext.h"
 #include "console/log/ULogPage.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ BENCHMARK(BM_SaveAs100kRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The console's process, as wardconsole's main sets it up.
+  ward::platform::KeepFreedHeapForReuse();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
