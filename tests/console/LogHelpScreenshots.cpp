@@ -21,6 +21,7 @@
 namespace {
 
 using namespace ward::console;
+using ward::console::screenshots::ConnectedConsole;
 using ward::console::screenshots::Grab;
 using ward::console::screenshots::Settle;
 
@@ -28,23 +29,13 @@ using ward::console::screenshots::Settle;
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: console_log_screenshots OUTDIR PORT PASSWORD FEED\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  const std::string port = argv[2];
-  const QString password = QString::fromLocal8Bit(argv[3]);
+  ConnectedConsole console(argc, argv, 4, "console_log_screenshots OUTDIR PORT PASSWORD FEED",
+                           QRect(20, 20, 900, 680));
+  if (console.ExitCode() != 0) return console.ExitCode();
+  const QString& out = console.Out();
+  TMainForm& form = console.Form();
   const std::string feed = argv[4];
-  ward::gui::SetApplicationTitle(QStringLiteral("Wardmere Management Console"));
-  ward::gui::TMessageBoxes messages;
   bool ok = true;
-
-  TMainForm form(&messages);
-  form.setGeometry(20, 20, 900, 680);
-  form.show();
-  Settle(300);
-  form.ConnectToServer(password, port, "127.0.0.1");
   form.Ribbon()->SetCurrentTab(TMainForm::kTabMonitoring);
   {
     std::ofstream f(feed, std::ios::binary | std::ios::app);

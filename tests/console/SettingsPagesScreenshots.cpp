@@ -26,6 +26,7 @@
 namespace {
 
 using namespace ward::console;
+using ward::console::screenshots::ConnectedConsole;
 using ward::console::screenshots::Grab;
 using ward::console::screenshots::Settle;
 
@@ -33,24 +34,12 @@ using ward::console::screenshots::Settle;
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: console_settings_screenshots OUTDIR PORT PASSWORD\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  ward::gui::SetApplicationTitle(QStringLiteral("Wardmere Management Console"));
-  ward::gui::TMessageBoxes messages;
+  ConnectedConsole console(argc, argv, 3, "console_settings_screenshots OUTDIR PORT PASSWORD",
+                           QRect(20, 20, 740, 590));
+  if (console.ExitCode() != 0) return console.ExitCode();
+  const QString& out = console.Out();
+  TMainForm& form = console.Form();
   bool ok = true;
-
-  TMainForm form(&messages);
-  form.setGeometry(20, 20, 740, 590);
-  form.show();
-  Settle(300);
-  form.ConnectToServer(QString::fromLocal8Bit(argv[3]), argv[2], "127.0.0.1");
-  if (!form.Connected()) {
-    std::fprintf(stderr, "could not connect to 127.0.0.1:%s\n", argv[2]);
-    return 1;
-  }
   auto* pager = form.SettingsPages()->findChild<QTabWidget*>(QStringLiteral("pgSettings"));
   const char* names[] = {"server", "security", "management", "expert", "smtp", "events"};
   // The event page shows the first event that has scripts, if any.

@@ -18,48 +18,26 @@
 #include "gui/Application.h"
 #include "gui/Messages.h"
 #include "model/UUserList.h"
+#include "tests/console/ScreenshotSupport.h"
 
 namespace {
 
 using namespace ward::console;
 
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool Grab(const QWidget* w, const QString& file) {
-  const QRect area = w->frameGeometry();
-  const QPixmap pm =
-      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const bool ok = pm.save(file, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
-  return ok;
-}
+using ward::console::screenshots::ConnectedConsole;
+using ward::console::screenshots::Grab;
+using ward::console::screenshots::Settle;
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: console_users_screenshots OUTDIR PORT PASSWORD\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  ward::gui::SetApplicationTitle(QStringLiteral("Wardmere Management Console"));
-  ward::gui::TMessageBoxes messages;
+  ConnectedConsole console(argc, argv, 3, "console_users_screenshots OUTDIR PORT PASSWORD",
+                           QRect(20, 20, 740, 590));
+  if (console.ExitCode() != 0) return console.ExitCode();
+  const QString& out = console.Out();
+  TMainForm& form = console.Form();
   bool ok = true;
-
-  TMainForm form(&messages);
-  form.setGeometry(20, 20, 740, 590);
-  form.show();
-  Settle(300);
-  form.ConnectToServer(QString::fromLocal8Bit(argv[3]), argv[2], "127.0.0.1");
-  if (!form.Connected()) {
-    std::fprintf(stderr, "could not connect to 127.0.0.1:%s\n", argv[2]);
-    return 1;
-  }
   form.Ribbon()->SetCurrentTab(TMainForm::kTabUsers);
   TUsersPage& page = *form.UsersPage();
   page.SelectPosition(0);
