@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -324,6 +325,13 @@ TEST_F(Accessibility, DialogsAnswerEnterAndEscape) {
     EXPECT_EQ(d.dlg->result(), QDialog::Rejected);
     d.dlg->show();
     d.prepare();
+    // The key comes once the dialog is on screen and active, as a person's would; until then the
+    // window has no focus and Enter could reach a button the dialog never shows as its default.
+    QApplication::processEvents();
+    // Enter that opened another modal window instead of closing this one fails the case, not the run.
+    QTimer::singleShot(5000, d.dlg, [dlg = d.dlg] {
+      if (QWidget* other = QApplication::activeModalWidget(); other && other != dlg) other->close();
+    });
     QTest::keyClick(d.dlg, Qt::Key_Return);
     EXPECT_FALSE(d.dlg->isVisible());
     EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
